@@ -1,0 +1,47 @@
+#include "kit/platform/pc_screen.h"
+
+#include <algorithm>
+
+namespace doorkit {
+
+PcScreen::PcScreen() { cells_.fill(MakeCell(' ', 0x07)); }
+
+void PcScreen::Scroll(ScrollDirection dir, int top, int left, int bottom, int right,
+                      int lines, std::uint8_t attr) {
+  top = std::max(top, 1);
+  left = std::max(left, 1);
+  bottom = std::min(bottom, kScreenRows);
+  right = std::min(right, kScreenCols);
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  const int width = right - left + 1;
+  if (lines <= 0 || lines >= height) lines = height;
+  const Cell blank = MakeCell(' ', attr);
+  if (dir == ScrollDirection::Up) {
+    for (int row = top; row + lines <= bottom; ++row)
+      std::copy_n(&cells_[Index(row + lines, left)], width, &cells_[Index(row, left)]);
+    for (int row = bottom - lines + 1; row <= bottom; ++row)
+      std::fill_n(&cells_[Index(row, left)], width, blank);
+  } else {
+    for (int row = bottom; row - lines >= top; --row)
+      std::copy_n(&cells_[Index(row - lines, left)], width, &cells_[Index(row, left)]);
+    for (int row = top; row < top + lines; ++row)
+      std::fill_n(&cells_[Index(row, left)], width, blank);
+  }
+}
+
+void PcScreen::PrintDirect(int row, int col, std::string_view text) {
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
+  int index = Index(row, col);
+  for (unsigned char ch : text) {
+    if (index >= kScreenRows * kScreenCols) break;
+    cells_[index++] = MakeCell(ch, textColor_);
+  }
+}
+
+void PcScreen::ClearAll() {
+  cells_.fill(MakeCell(' ', textColor_));
+  PlaceCursor(1, 1);
+}
+
+}  // namespace doorkit

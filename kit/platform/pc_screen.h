@@ -1,0 +1,74 @@
+#pragma once
+// The PC's text screen: 80x25 cells of character and attribute, as video
+// memory holds them, with the services the BIOS gives around it (scroll,
+// hardware cursor) and the screen's own text colour for direct printing.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace doorkit {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+
+// One cell as video memory holds it: attribute in the high byte.
+using Cell = std::uint16_t;
+constexpr Cell MakeCell(std::uint8_t ch, std::uint8_t attr) {
+  return static_cast<Cell>(attr << 8 | ch);
+}
+constexpr std::uint8_t CellChar(Cell c) { return static_cast<std::uint8_t>(c & 0xFF); }
+constexpr std::uint8_t CellAttr(Cell c) { return static_cast<std::uint8_t>(c >> 8); }
+
+enum class ScrollDirection { Up, Down };
+
+class PcScreen {
+ public:
+  PcScreen();
+
+  // Rows and columns count from 1, as everywhere in the kit.
+  Cell At(int row, int col) const { return cells_[Index(row, col)]; }
+  void Put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    cells_[Index(row, col)] = MakeCell(ch, attr);
+  }
+  Cell* RowData(int row) { return &cells_[Index(row, 1)]; }
+  const Cell* RowData(int row) const { return &cells_[Index(row, 1)]; }
+
+  // The BIOS scroll: the area's corners inclusive; a count of 0 (or one at
+  // least as tall as the area) blanks the whole area. New lines are blanks
+  // in attr. Corners outside the screen are clipped to it.
+  void Scroll(ScrollDirection dir, int top, int left, int bottom, int right,
+              int lines, std::uint8_t attr);
+
+  // Hardware cursor.
+  void PlaceCursor(int row, int col) { cursorRow_ = row; cursorCol_ = col; }
+  void ShowCursor(bool visible) { cursorVisible_ = visible; }
+  int CursorRow() const { return cursorRow_; }
+  int CursorCol() const { return cursorCol_; }
+  bool CursorVisible() const { return cursorVisible_; }
+
+  // The screen's own text colour, used by direct printing and whole-screen
+  // clears (the status line, the clears around an exit or a shell).
+  void SetTextColor(std::uint8_t attr) { textColor_ = attr; }
+  std::uint8_t TextColor() const { return textColor_; }
+  // Writes text from (row, col) in the text colour; stops at the screen's
+  // last cell and never scrolls.
+  void PrintDirect(int row, int col, std::string_view text);
+  // Blanks the whole screen in the text colour and homes the cursor.
+  void ClearAll();
+
+  // The adapter's video mode: 7 on a monochrome adapter, 3 on colour.
+  int VideoMode() const { return videoMode_; }
+  void SetVideoMode(int mode) { videoMode_ = mode; }
+
+ private:
+  static int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
+
+  std::array<Cell, kScreenRows * kScreenCols> cells_;
+  int cursorRow_ = 1;
+  int cursorCol_ = 1;
+  bool cursorVisible_ = true;
+  std::uint8_t textColor_ = 0x07;
+  int videoMode_ = 3;
+};
+
+}  // namespace doorkit

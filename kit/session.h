@@ -1,0 +1,44 @@
+#pragma once
+// One Session holds the whole state of a call; every kit operation takes it
+// first. There are no globals: a test builds a fresh session over fakes.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "kit/console/local_screen.h"
+#include "kit/platform/platform.h"
+#include "kit/startup/door_info.h"
+#include "kit/terminal/color_cache.h"
+
+namespace doorkit {
+
+struct Session {
+  explicit Session(Platform& platform) : pc(platform) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Platform& pc;
+  DoorInfo info;
+  LocalScreen screen;
+  ColorCache colors;
+  // The caller's connection; empty in a local run and until start-up opens it.
+  std::unique_ptr<SerialPort> port;
+};
+
+// Whether bytes go to and come from a caller. This, not ComPort, is what the
+// kit asks: a caller on standard input or an inherited socket has a
+// connection whatever port number the drop file names.
+inline bool HasConnection(const Session& s) { return s.port != nullptr; }
+
+// The end of the program: thrown below main, caught at the entry, so that
+// destructors put the terminal back and close the connection.
+// message, when set, is written to standard error once the terminal is back.
+struct ProgramEnded {
+  int code = 0;
+  std::string message;
+};
+[[noreturn]] inline void EndProgram(int code, std::string message = {}) {
+  throw ProgramEnded{code, std::move(message)};
+}
+
+}  // namespace doorkit

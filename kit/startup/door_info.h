@@ -1,0 +1,35 @@
+#pragma once
+// The one record of the current call.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace doorkit {
+
+// Texts are raw code page 437 bytes. Lists are 0-based here: element 0 is
+// what the door's files call entry 1.
+using TextList = std::vector<std::string>;
+
+struct DoorInfo {
+  std::string UserName;
+  std::string CallerCity;
+  std::string BaudText;
+  std::int16_t ComPort = 0;        // 0: no serial port named
+  std::string BbsName;
+  std::string SysopName;
+  std::int16_t GraphicsMode = 0;   // 0 plain, 1 ANSI, 2 AVATAR
+  std::int16_t TimeLeft = 0;       // minutes
+  std::int32_t SecurityLevel = 0;
+  std::int16_t NodeNumber = 0;
+  std::int16_t DropFileType = 0;   // 0: local run, no drop file
+  std::string DropFileDir;
+  TextList DropLines;
+  std::array<std::uint8_t, 128> PcbRecord{};
+  std::int32_t IdleSince = 0;      // whole seconds since midnight
+  std::int32_t MinuteMark = 0;
+  TextList MacroNames;
+  TextList MacroTexts;
+};
+
+}  // namespace doorkit

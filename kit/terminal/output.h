@@ -1,0 +1,21 @@
+#pragma once
+// The output pump: every byte for the caller passes through EmitText, which
+// draws it on the local screen first and then sends the whole text to the
+// connection in one write.
+#include <cstdint>
+#include <string_view>
+
+#include "kit/session.h"
+
+namespace doorkit {
+
+void EmitText(Session& s, std::string_view text);
+void SendText(Session& s, std::string_view text);
+void PrintText(Session& s, std::string_view text);   // macros, then pipe codes
+void SendRaw(Session& s, std::string_view text);     // connection only
+std::string ApplyMacros(const Session& s, std::string_view text);
+void NewLines(Session& s, std::int16_t count);
+void EraseBack(Session& s, std::int16_t count);
+void SetLineDtr(Session& s, std::int16_t state);
+
+}  // namespace doorkit

@@ -1,0 +1,22 @@
+#pragma once
+// Small utilities the kit offers beside its output operations.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "kit/session.h"
+
+namespace doorkit {
+
+void WaitForEnter(Session& s, std::string_view text, std::int16_t fg, std::int16_t bg,
+                  std::int16_t row, std::int16_t col);
+bool IsLetter(std::string_view text);
+std::int16_t MaxOf(std::int16_t a, std::int16_t b);
+std::int16_t MinOf(std::int16_t a, std::int16_t b);
+void FindLast(std::string_view text, std::string_view pattern, std::int16_t& position);
+void SortList(TextList& list);
+std::int16_t DetectNetwork();   // no such network software on Linux: 0
+std::uint16_t GetVideoSegment(const Session& s);
+
+}  // namespace doorkit
