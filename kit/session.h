@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kit/console/local_screen.h"
 #include "kit/platform/platform.h"
@@ -23,6 +24,11 @@ struct Session {
   ColorCache colors;
   // The caller's connection; empty in a local run and until start-up opens it.
   std::unique_ptr<SerialPort> port;
+  // What the command line asked of the connection (kind, IRQ, FOSSIL).
+  ConnectionRequest link;
+  // Lines for standard error once the sysop's terminal is back (a failed
+  // write-back, a file the door could not use).
+  std::vector<std::string> ExitNotes;
 };
 
 // Whether bytes go to and come from a caller. This, not ComPort, is what the
