@@ -25,6 +25,11 @@ struct DoorInfo {
   std::int16_t DropFileType = 0;   // 0: local run, no drop file
   std::string DropFileDir;
   TextList DropLines;
+  // How the drop file's lines ended, so the write-back keeps them: for the
+  // line formats the end of each entry of DropLines ("\r\n", "\r", "\n", or
+  // empty for a last line that had none); for GTUSER.BBS one entry, all the
+  // bytes after the text of its line.
+  TextList DropLineEnds;
   std::array<std::uint8_t, 128> PcbRecord{};
   std::int32_t IdleSince = 0;      // whole seconds since midnight
   std::int32_t MinuteMark = 0;

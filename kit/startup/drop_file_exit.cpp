@@ -1,0 +1,55 @@
+#include <string>
+
+#include "kit/platform/files.h"
+#include "kit/startup/drop_file.h"
+#include "kit/startup/drop_file_formats.h"
+#include "kit/terminal/codes.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr int kNoteRow = 23;  // the window's last row, above the status line
+
+// Writes the drop file back; on failure returns the line that says so and
+// leaves the BBS's file as it was.
+std::string WriteBack(Session& s) {
+  // A call on standard input or a socket keeps the port line the BBS wrote:
+  // the door never rewrites a port number it did not use.
+  const bool stream = s.link.stdio || s.link.descriptor >= 0;
+  const std::string content = BuildDropFile(s.info, stream);
+  const std::string path = ResolveDosPath(DropFilePath(s));
+  std::string error;
+  if (ReplaceFile(path, content, &error)) return {};
+  return path + " not written back: " + error;
+}
+
+void NoteFailure(Session& s, const std::string& line) {
+  std::string shown = line.substr(0, 80);
+  shown.resize(80, ' ');
+  s.pc.screen.PrintDirect(kNoteRow, 1, shown);
+  s.ExitNotes.push_back(line);
+}
+
+}  // namespace
+
+void WriteDropFile(Session& s) {
+  std::string failure;
+  if (IsDropFileType(s.info.DropFileType)) failure = WriteBack(s);
+  // The reset goes out before the connection closes, so the caller's
+  // terminal is back to light grey on black when the BBS takes over.
+  SetColor(s, 7, 0);
+  if (HasConnection(s)) {
+    s.port->Close();
+    s.port.reset();
+  }
+  s.pc.screen.SetTextColor(0x07);
+  if (!failure.empty()) NoteFailure(s, failure);
+}
+
+void DoorExit(Session& s) {
+  WriteDropFile(s);
+  EndProgram(0);
+}
+
+}  // namespace doorkit

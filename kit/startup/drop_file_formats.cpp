@@ -1,0 +1,424 @@
+#include "kit/startup/drop_file_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+
+#include "kit/startup/numbers.h"
+
+namespace doorkit {
+
+namespace {
+
+// ---- Line formats -------------------------------------------------------
+
+enum class Field { UserName, CallerCity, BaudText, ComPort, GraphicsMode, TimeLeft, SecurityLevel, NodeNumber };
+
+// How a field is taken from its line.
+enum class Take {
+  Whole,         // the line as it stands
+  Number,        // the number at its start
+  UpToBlank,     // up to, not including, its first blank (all of it without one)
+  WithNext,      // the line, one blank, the next line: first and last name
+  LastChar,      // the number of its last character
+  FourthChar,    // the number of its 4th character: "COM2:" gives 2
+  Equals,        // 1 when the line is exactly word, else 0
+  Seconds,       // a number of seconds, in whole minutes toward zero
+  CallinfoPort,  // 0 for a local caller, else the port line (see below)
+};
+
+struct LineField {
+  Field field;
+  int line;
+  Take take;
+  const char* word = nullptr;
+};
+
+constexpr LineField kDorinfoRead[] = {
+    {Field::UserName, 7, Take::WithNext},      {Field::CallerCity, 9, Take::Whole},
+    {Field::BaudText, 5, Take::UpToBlank},     {Field::ComPort, 4, Take::LastChar},
+    {Field::GraphicsMode, 10, Take::Number},   {Field::SecurityLevel, 11, Take::Number},
+    {Field::TimeLeft, 12, Take::Number},
+};
+constexpr LineField kDoorSysRead[] = {
+    {Field::ComPort, 1, Take::FourthChar},     {Field::NodeNumber, 4, Take::Number},
+    {Field::BaudText, 5, Take::Whole},         {Field::UserName, 10, Take::Whole},
+    {Field::CallerCity, 11, Take::Whole},      {Field::SecurityLevel, 15, Take::Number},
+    {Field::TimeLeft, 19, Take::Number},       {Field::GraphicsMode, 20, Take::Equals, "GR"},
+};
+constexpr LineField kCallinfoRead[] = {
+    {Field::UserName, 1, Take::Whole},         {Field::BaudText, 2, Take::Whole},
+    {Field::CallerCity, 3, Take::Whole},       {Field::SecurityLevel, 4, Take::Number},
+    {Field::TimeLeft, 5, Take::Number},        {Field::GraphicsMode, 6, Take::Equals, "COLOR"},
+    {Field::ComPort, 28, Take::CallinfoPort},
+};
+constexpr LineField kChainRead[] = {
+    {Field::UserName, 3, Take::Whole},         {Field::SecurityLevel, 11, Take::Number},
+    {Field::GraphicsMode, 14, Take::Number},   {Field::TimeLeft, 16, Take::Seconds},
+    {Field::BaudText, 20, Take::Whole},        {Field::ComPort, 21, Take::Number},
+};
+constexpr LineField kSfdoorsRead[] = {
+    {Field::UserName, 2, Take::Whole},         {Field::BaudText, 5, Take::Whole},
+    {Field::ComPort, 6, Take::Number},         {Field::TimeLeft, 7, Take::Number},
+    {Field::GraphicsMode, 10, Take::Equals, "TRUE"},
+    {Field::SecurityLevel, 11, Take::Number},  {Field::NodeNumber, 24, Take::Number},
+    {Field::CallerCity, 32, Take::Whole},
+};
+
+// What the write-back puts into a line.
+enum class Put { SecurityLevel, TimeLeft, GraphicsMode, GrNg, ColorMono, Seconds, TrueFalse,
+                 UserName, BaudText, ComPort, CallerCity };
+
+struct LinePut {
+  int line;
+  Put put;
+};
+
+constexpr LinePut kDorinfoBack[] = {
+    {10, Put::GraphicsMode}, {11, Put::SecurityLevel}, {12, Put::TimeLeft}};
+constexpr LinePut kDoorSysBack[] = {{15, Put::SecurityLevel}, {19, Put::TimeLeft}, {20, Put::GrNg}};
+constexpr LinePut kCallinfoBack[] = {{4, Put::SecurityLevel}, {5, Put::TimeLeft}, {6, Put::ColorMono}};
+constexpr LinePut kChainBack[] = {{11, Put::SecurityLevel}, {14, Put::GraphicsMode}, {16, Put::Seconds}};
+constexpr LinePut kSfdoorsBack[] = {
+    {2, Put::UserName},  {5, Put::BaudText},       {6, Put::ComPort},     {7, Put::TimeLeft},
+    {10, Put::TrueFalse}, {11, Put::SecurityLevel}, {32, Put::CallerCity}};
+
+struct LineFormat {
+  std::span<const LineField> read;
+  std::span<const LinePut> back;
+};
+
+const LineFormat* LineFormatOf(std::int16_t type) {
+  static constexpr LineFormat kDorinfo{kDorinfoRead, kDorinfoBack};
+  static constexpr LineFormat kDoorSys{kDoorSysRead, kDoorSysBack};
+  static constexpr LineFormat kCallinfo{kCallinfoRead, kCallinfoBack};
+  static constexpr LineFormat kChain{kChainRead, kChainBack};
+  static constexpr LineFormat kSfdoors{kSfdoorsRead, kSfdoorsBack};
+  switch (type) {
+    case 1: return &kDorinfo;
+    case 2: return &kDoorSys;
+    case 3: return &kCallinfo;
+    case 4: return &kChain;
+    case 7: return &kSfdoors;
+    default: return nullptr;
+  }
+}
+
+std::int16_t To16(std::int32_t value) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(
+      value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+// A line beyond the end of the file reads as empty text: some BBS packages
+// stop their drop files early.
+std::string_view Line(const TextList& lines, int n) {
+  return n >= 1 && static_cast<std::size_t>(n) <= lines.size() ? std::string_view(lines[n - 1])
+                                                                : std::string_view();
+}
+
+// CALLINFO.BBS names its port "COM2" or just "2" on the line after the one
+// that says whether the caller is local.
+std::int32_t CallinfoPort(const TextList& lines, int localLine) {
+  if (Line(lines, localLine) == "LOCAL") return 0;
+  std::string_view port = Line(lines, localLine + 1);
+  if (port.size() <= 1) return ReadInt32(port);
+  return ReadInt32(port.size() >= 4 ? port.substr(3, 1) : std::string_view());
+}
+
+std::string TextOf(const TextList& lines, const LineField& f) {
+  std::string_view line = Line(lines, f.line);
+  switch (f.take) {
+    case Take::UpToBlank: return std::string(line.substr(0, line.find(' ')));
+    case Take::WithNext: return std::string(line) + ' ' + std::string(Line(lines, f.line + 1));
+    default: return std::string(line);
+  }
+}
+
+std::int32_t NumberOf(const TextList& lines, const LineField& f) {
+  std::string_view line = Line(lines, f.line);
+  switch (f.take) {
+    case Take::LastChar: return ReadInt32(line.empty() ? line : line.substr(line.size() - 1));
+    case Take::FourthChar: return ReadInt32(line.size() >= 4 ? line.substr(3, 1) : std::string_view());
+    case Take::Equals: return line == f.word ? 1 : 0;
+    case Take::Seconds: return ReadInt32(line) / 60;
+    case Take::CallinfoPort: return CallinfoPort(lines, f.line);
+    default: return ReadInt32(line);
+  }
+}
+
+void Apply(DoorInfo& info, const TextList& lines, const LineField& f) {
+  switch (f.field) {
+    case Field::UserName: info.UserName = TextOf(lines, f); return;
+    case Field::CallerCity: info.CallerCity = TextOf(lines, f); return;
+    case Field::BaudText: info.BaudText = TextOf(lines, f); return;
+    case Field::ComPort: info.ComPort = To16(NumberOf(lines, f)); return;
+    case Field::GraphicsMode: info.GraphicsMode = To16(NumberOf(lines, f)); return;
+    case Field::TimeLeft: info.TimeLeft = To16(NumberOf(lines, f)); return;
+    case Field::SecurityLevel: info.SecurityLevel = NumberOf(lines, f); return;
+    case Field::NodeNumber: info.NodeNumber = To16(NumberOf(lines, f)); return;
+  }
+}
+
+std::string Value(const DoorInfo& info, Put put) {
+  switch (put) {
+    case Put::SecurityLevel: return std::to_string(info.SecurityLevel);
+    case Put::TimeLeft: return std::to_string(info.TimeLeft);
+    case Put::GraphicsMode: return std::to_string(info.GraphicsMode);
+    case Put::GrNg: return info.GraphicsMode == 0 ? "NG" : "GR";
+    case Put::ColorMono: return info.GraphicsMode == 0 ? "MONO" : "COLOR";
+    case Put::Seconds: return std::to_string(std::int32_t{60} * info.TimeLeft);
+    case Put::TrueFalse: return info.GraphicsMode == 1 ? "TRUE" : "FALSE";
+    case Put::UserName: return info.UserName;
+    case Put::BaudText: return info.BaudText;
+    case Put::ComPort: return std::to_string(info.ComPort);
+    case Put::CallerCity: return info.CallerCity;
+  }
+  return {};
+}
+
+// The line end most of the file's lines have (the first of equals on a tie);
+// CR LF, the format's own, for a file that has none.
+std::string UsualEnd(const TextList& ends) {
+  std::string best = "\r\n";
+  std::size_t bestCount = 0;
+  for (const auto& end : ends) {
+    if (end.empty()) continue;
+    auto count = static_cast<std::size_t>(std::count(ends.begin(), ends.end(), end));
+    if (count > bestCount) best = end, bestCount = count;
+  }
+  return best;
+}
+
+std::string JoinLines(const TextList& lines, const TextList& ends) {
+  const std::string usual = UsualEnd(ends);
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i];
+    out += i < ends.size() && !ends[i].empty() ? ends[i] : usual;
+  }
+  return out;
+}
+
+void ParseLines(DoorInfo& info, const LineFormat& format, std::string_view bytes) {
+  TextLines text = SplitLines(bytes);
+  info.DropLines = std::move(text.lines);
+  info.DropLineEnds = std::move(text.ends);
+  info.CallerCity = "N/A";
+  for (const auto& f : format.read) Apply(info, info.DropLines, f);
+}
+
+// A line the file does not have is not added.
+std::string BuildLines(DoorInfo& info, const LineFormat& format, bool keepPortLine) {
+  for (const auto& p : format.back) {
+    if (keepPortLine && p.put == Put::ComPort) continue;
+    if (static_cast<std::size_t>(p.line) <= info.DropLines.size())
+      info.DropLines[p.line - 1] = Value(info, p.put);
+  }
+  return JoinLines(info.DropLines, info.DropLineEnds);
+}
+
+// ---- GTUSER.BBS: one line of blank-separated words ----------------------
+
+// Blank-separated words, runs of blanks counting as one; an empty text is
+// one empty word.
+TextList Words(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  TextList words(1);
+  for (char c : text) {
+    if (c != ' ') words.back() += c;
+    else if (!words.back().empty()) words.emplace_back();
+  }
+  if (words.size() > 1 && words.back().empty()) words.pop_back();
+  return words;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+void ParseGtuser(DoorInfo& info, std::string_view bytes) {
+  std::size_t end = bytes.find_first_of("\r\n");
+  // An empty file has no line: it is left empty on write-back.
+  info.DropLines = bytes.empty() ? TextList{} : Words(bytes.substr(0, end));
+  info.DropLineEnds = {std::string(end == std::string_view::npos ? std::string_view() : bytes.substr(end))};
+  const TextList& w = info.DropLines;
+  std::string_view kind = Line(w, 6);
+  std::string_view speed = Line(w, 5);
+  info.UserName = std::string(Line(w, 2)) + ' ' + std::string(Line(w, 3));
+  info.BaudText = EqualsIgnoringCase(kind, "LOCAL") ? "LOCAL" : std::string(speed.substr(0, speed.find(',')));
+  info.GraphicsMode = kind == "ANSI" ? 1 : 0;
+  info.TimeLeft = ReadInt16(Line(w, 8));
+  info.SecurityLevel = 0;
+  info.CallerCity = "N/A";
+}
+
+// Words are written back one blank apart, with a blank after the last.
+std::string BuildGtuser(DoorInfo& info) {
+  TextList& w = info.DropLines;
+  if (w.size() >= 6) w[5] = info.GraphicsMode == 1 ? "ANSI" : "ASCII";
+  if (w.size() >= 8) w[7] = std::to_string(info.TimeLeft);
+  const std::string rest = info.DropLineEnds.empty() ? std::string() : info.DropLineEnds[0];
+  if (w.empty()) return rest;
+  std::string out;
+  for (const auto& word : w) out += word + ' ';
+  return out + (rest.empty() ? "\r\n" : rest);
+}
+
+// ---- PCBOARD.SYS: a 128-byte record --------------------------------------
+
+enum class Kind { Text, Integer, Byte };
+
+struct PcbField {
+  int offset;
+  int width;
+  Kind kind;
+};
+
+// Entries 1-32 of DropLines, in record order.
+constexpr std::array<PcbField, 32> kPcbFields{{
+    {0, 2, Kind::Text},     {2, 2, Kind::Text},    {4, 2, Kind::Text},     {6, 2, Kind::Text},
+    {8, 1, Kind::Text},     {9, 2, Kind::Text},    {11, 1, Kind::Text},    {12, 1, Kind::Text},
+    {13, 5, Kind::Text},    {18, 5, Kind::Text},   {23, 2, Kind::Integer}, {25, 15, Kind::Text},
+    {40, 12, Kind::Text},   {52, 2, Kind::Integer}, {54, 2, Kind::Integer}, {56, 5, Kind::Text},
+    {61, 2, Kind::Integer}, {63, 2, Kind::Integer}, {65, 1, Kind::Text},   {66, 5, Kind::Text},
+    {71, 5, Kind::Text},    {76, 2, Kind::Integer}, {78, 2, Kind::Integer}, {80, 4, Kind::Text},
+    {84, 25, Kind::Text},   {109, 2, Kind::Integer}, {111, 1, Kind::Byte},  {112, 5, Kind::Text},
+    {117, 2, Kind::Text},   {119, 2, Kind::Text},  {121, 4, Kind::Text},   {125, 1, Kind::Text},
+}};
+constexpr std::size_t kPcbSize = 128;
+constexpr std::size_t kTailEntry = 32;  // entry 33: the bytes after the record
+constexpr int kGraphicsAt = 11, kSpeedAt = 13, kNameAt = 84, kMinutesAt = 109, kNodeAt = 111,
+              kPortAt = 125;
+constexpr std::size_t kMinutesEntry = 25;
+
+using PcbBytes = std::array<std::uint8_t, kPcbSize>;
+
+std::string Bytes(const PcbBytes& r, int offset, int width) {
+  return std::string(reinterpret_cast<const char*>(r.data()) + offset, static_cast<std::size_t>(width));
+}
+
+std::int16_t Int16At(const PcbBytes& r, int offset) {
+  return static_cast<std::int16_t>(r[offset] | r[offset + 1] << 8);
+}
+
+void PutInt16(PcbBytes& r, int offset, std::int16_t value) {
+  const auto u = static_cast<std::uint16_t>(value);
+  r[offset] = static_cast<std::uint8_t>(u & 0xFF);
+  r[offset + 1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+std::string EntryOf(const PcbBytes& r, const PcbField& f) {
+  return f.kind == Kind::Integer ? std::to_string(Int16At(r, f.offset)) : Bytes(r, f.offset, f.width);
+}
+
+void PutField(PcbBytes& r, const PcbField& f, const std::string& entry) {
+  if (f.kind == Kind::Integer) return PutInt16(r, f.offset, ReadInt16(entry));
+  std::string bytes = entry.substr(0, static_cast<std::size_t>(f.width));
+  bytes.resize(static_cast<std::size_t>(f.width), ' ');
+  std::copy(bytes.begin(), bytes.end(), r.begin() + f.offset);
+}
+
+// Some BBS packages pad the record's texts with NULs where others use blanks.
+std::string WithoutTrailing(std::string text, std::string_view padding) {
+  text.erase(text.find_last_not_of(padding) + 1);
+  return text;
+}
+
+void ParsePcboard(DoorInfo& info, std::string_view bytes) {
+  PcbBytes& r = info.PcbRecord;
+  // A file shorter than the record reads as if NULs filled it.
+  r.fill(0);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), kPcbSize), r.begin());
+  info.DropLines.assign(kTailEntry + 1, std::string());
+  for (std::size_t i = 0; i < kPcbFields.size(); ++i) info.DropLines[i] = EntryOf(r, kPcbFields[i]);
+  if (bytes.size() > kPcbSize) info.DropLines[kTailEntry] = std::string(bytes.substr(kPcbSize));
+  info.DropLineEnds.clear();
+
+  info.ComPort = ReadInt16(Bytes(r, kPortAt, 1));
+  info.GraphicsMode = r[kGraphicsAt] == 'N' || r[kGraphicsAt] == '7' ? 0 : 1;
+  info.CallerCity = "N/A";
+  info.BaudText = WithoutTrailing(Bytes(r, kSpeedAt, 5), std::string_view(" \0", 2));
+  info.UserName = WithoutTrailing(Bytes(r, kNameAt, 25), std::string_view("\0", 1));
+  info.TimeLeft = Int16At(r, kMinutesAt);
+  info.SecurityLevel = 0;
+  info.NodeNumber = r[kNodeAt];
+}
+
+// The graphics byte goes back as it was read: the door never changes the
+// caller's mode in PCBOARD.SYS. The last two bytes of the record are kept.
+std::string BuildPcboard(DoorInfo& info) {
+  info.DropLines.resize(kTailEntry + 1);
+  info.DropLines[kMinutesEntry] = std::to_string(info.TimeLeft);
+  PcbBytes& r = info.PcbRecord;
+  for (std::size_t i = 0; i < kPcbFields.size(); ++i) {
+    const PcbField& f = kPcbFields[i];
+    if (f.kind == Kind::Byte) {
+      const std::string& entry = info.DropLines[i];
+      r[f.offset] = static_cast<std::uint8_t>(entry.empty() ? ' ' : entry[0]);
+    } else {
+      PutField(r, f, info.DropLines[i]);
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(r.data()), r.size()) + info.DropLines[kTailEntry];
+}
+
+}  // namespace
+
+std::string DropFileName(std::int16_t type, std::int16_t node) {
+  switch (type) {
+    case 1: return "DORINFO" + std::to_string(node) + ".DEF";
+    case 2: return "DOOR.SYS";
+    case 3: return "CALLINFO.BBS";
+    case 4: return "CHAIN.TXT";
+    case 5: return "PCBOARD.SYS";
+    case 6: return "GTUSER.BBS";
+    case 7: return "SFDOORS.DAT";
+    default: return {};
+  }
+}
+
+bool IsDropFileType(std::int16_t type) { return type >= 1 && type <= 7; }
+
+TextLines SplitLines(std::string_view bytes) {
+  TextLines text;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      text.lines.emplace_back(bytes.substr(start));
+      text.ends.emplace_back();
+      break;
+    }
+    std::size_t endLength = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+    text.lines.emplace_back(bytes.substr(start, end - start));
+    text.ends.emplace_back(bytes.substr(end, endLength));
+    start = end + endLength;
+  }
+  return text;
+}
+
+void ParseDropFile(DoorInfo& info, std::string_view bytes) {
+  switch (info.DropFileType) {
+    case 5: return ParsePcboard(info, bytes);
+    case 6: return ParseGtuser(info, bytes);
+    default:
+      if (const LineFormat* format = LineFormatOf(info.DropFileType)) ParseLines(info, *format, bytes);
+  }
+}
+
+std::string BuildDropFile(DoorInfo& info, bool keepPortLine) {
+  switch (info.DropFileType) {
+    case 5: return BuildPcboard(info);
+    case 6: return BuildGtuser(info);
+    default:
+      if (const LineFormat* format = LineFormatOf(info.DropFileType))
+        return BuildLines(info, *format, keepPortLine);
+      return {};
+  }
+}
+
+}  // namespace doorkit

@@ -1,0 +1,37 @@
+#pragma once
+// The seven drop-file formats as functions over the file's bytes, without
+// file access, so that tests and the fuzz harnesses can drive them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kit/startup/door_info.h"
+
+namespace doorkit {
+
+// The file name of a drop-file type (DORINFOn.DEF takes the node number);
+// empty for a type that has no drop file.
+std::string DropFileName(std::int16_t type, std::int16_t node);
+
+// Whether a drop-file type is one the door reads (1-7).
+bool IsDropFileType(std::int16_t type);
+
+// The lines of a text file: a line ends at CR LF, a lone CR or a lone LF.
+// ends holds each line's end as it was; a last line without one gets "".
+struct TextLines {
+  TextList lines;
+  TextList ends;
+};
+TextLines SplitLines(std::string_view bytes);
+
+// Fills the caller fields of info (and NodeNumber for the formats that carry
+// it), DropLines, DropLineEnds and, for PCBOARD.SYS, PcbRecord from the bytes
+// of a drop file of type info.DropFileType (1-7).
+void ParseDropFile(DoorInfo& info, std::string_view bytes);
+
+// Brings DropLines and PcbRecord up to date with info and returns the bytes
+// of the drop file to write back. keepPortLine: the port line is written as
+// the BBS wrote it, for a call that came on standard input or a socket.
+std::string BuildDropFile(DoorInfo& info, bool keepPortLine);
+
+}  // namespace doorkit
