@@ -1,0 +1,229 @@
+#include "kit/startup/drop_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kit/platform/fakes.h"
+#include "kit/platform/files.h"
+
+namespace doorkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(WS41_SOURCE_DIR) / "tests/startup/fixtures";
+
+std::string Slurp(const fs::path& p) { return ReadWholeFile(p.string()).value_or("<missing>"); }
+
+std::string ScreenRow(const PcScreen& screen, int row) {
+  std::string out;
+  for (int col = 1; col <= kScreenCols; ++col) out += static_cast<char>(CellChar(screen.At(row, col)));
+  return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+class DropFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/ws41-drop-XXXXXX";
+    dir = mkdtemp(name);
+    s.info.DropFileDir = dir.string() + "/";
+    s.info.NodeNumber = 1;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+  // ReadDropFile's end of the program, or nothing when it returned.
+  std::optional<ProgramEnded> Read() {
+    try {
+      ReadDropFile(s);
+    } catch (const ProgramEnded& e) {
+      return e;
+    }
+    return std::nullopt;
+  }
+
+  fs::path dir;
+  FakePlatform fake;
+  Session s{fake.pc};
+};
+
+TEST_F(DropFileTest, ReadsAndWritesBackEachFormatAsBbsPackagesWriteIt) {
+  struct Case {
+    const char* file;
+    std::int16_t type;
+    const char* user;
+    const char* city;
+    const char* baud;
+    std::int16_t port, graphics, node;
+    std::int32_t security;
+  };
+  // Lower-case names, LF-only or lone-CR lines, port 0 for telnet callers.
+  const Case cases[] = {
+      {"door.sys", 2, "John Doe", "Springfield, IL", "38400", 0, 1, 2, 30},
+      {"dorinfo1.def", 1, "JOHN DOE", "Springfield, IL", "2400", 2, 2, 1, 30},
+      {"callinfo.bbs", 3, "JOHN DOE", "SPRINGFIELD, IL", "9600", 2, 1, 1, 30},
+      {"chain.txt", 4, "John Doe", "N/A", "38400", 0, 1, 1, 30},
+      {"sfdoors.dat", 7, "JOHN DOE", "Springfield, IL", "38400", 0, 1, 2, 30},
+      {"gtuser.bbs", 6, "JOHN DOE", "N/A", "38400", 0, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    FakePlatform fresh;
+    Session call{fresh.pc};
+    call.info.DropFileDir = s.info.DropFileDir;
+    call.info.DropFileType = c.type;
+    call.info.NodeNumber = 1;
+    call.link.stdio = true;  // a telnet caller handed over on standard input
+    fs::copy_file(kFixtures / c.file, dir / c.file, fs::copy_options::overwrite_existing);
+
+    ReadDropFile(call);
+    EXPECT_EQ(call.info.UserName, c.user);
+    EXPECT_EQ(call.info.CallerCity, c.city);
+    EXPECT_EQ(call.info.BaudText, c.baud);
+    EXPECT_EQ(call.info.ComPort, c.port);
+    EXPECT_EQ(call.info.GraphicsMode, c.graphics);
+    EXPECT_EQ(call.info.NodeNumber, c.node);
+    EXPECT_EQ(call.info.SecurityLevel, c.security);
+    EXPECT_EQ(call.info.TimeLeft, 45);
+
+    call.info.TimeLeft = 17;
+    call.info.SecurityLevel += 5;
+    WriteDropFile(call);
+    EXPECT_EQ(Slurp(dir / c.file), Slurp(kFixtures / (std::string(c.file) + ".written")));
+    EXPECT_TRUE(call.ExitNotes.empty());
+  }
+}
+
+TEST_F(DropFileTest, PcboardKeepsItsPaddingAndTail) {
+  std::string file(128, '\0');
+  file.replace(84, 8, "JOHN DOE");
+  file[109] = 45;
+  file[111] = 1;
+  file[125] = '1';
+  file += "tail bytes\r\n";
+  Write(dir / "Pcboard.Sys", file);
+  s.info.DropFileType = 5;
+  ReadDropFile(s);
+  EXPECT_EQ(s.info.UserName, "JOHN DOE");
+  EXPECT_EQ(s.info.ComPort, 1);
+  s.info.TimeLeft = 10;
+  WriteDropFile(s);
+  file[109] = 10;
+  EXPECT_EQ(Slurp(dir / "Pcboard.Sys"), file);
+}
+
+TEST_F(DropFileTest, TheNameIsFoundWithoutRegardToCaseAnExactMatchWinning) {
+  Write(dir / "door.sys", "COM1:\n");
+  s.info.DropFileType = 2;
+  ReadDropFile(s);
+  EXPECT_EQ(s.info.ComPort, 1);
+
+  Write(dir / "DOOR.SYS", "COM2:\n");
+  ReadDropFile(s);
+  EXPECT_EQ(s.info.ComPort, 2);
+  WriteDropFile(s);
+  EXPECT_EQ(Slurp(dir / "door.sys"), "COM1:\n");
+}
+
+TEST_F(DropFileTest, ADosStyleDirectoryIsFound) {
+  fs::create_directories(dir / "Node1");
+  Write(dir / "Node1" / "dorinfo3.def", "BBS\r\nJ\r\nS\r\nCOM1\r\n");
+  s.info.DropFileDir = dir.string() + "\\NODE1\\";
+  s.info.DropFileType = 1;
+  s.info.NodeNumber = 3;
+  EXPECT_EQ(DropFilePath(s), dir.string() + "\\NODE1\\DORINFO3.DEF");
+  ReadDropFile(s);
+  EXPECT_EQ(s.info.ComPort, 1);
+}
+
+TEST_F(DropFileTest, FailuresEndTheProgramWithTheirMessage) {
+  struct Case {
+    const char* name;
+    std::int16_t type;
+    std::int16_t comPort;
+    std::string message;
+  };
+  const std::string gtuser =
+      "Using the GTUSER.BBS door file you must declare what port you are using.\n"
+      "Example:  XDOOR XDOOR.CFG -P(port number)";
+  const Case cases[] = {
+      {"missing DOOR.SYS", 2, 0, s.info.DropFileDir + "DOOR.SYS not found..."},
+      {"missing PCBOARD.SYS", 5, 0, s.info.DropFileDir + "PCBOARD.SYS not found..."},
+      {"missing GTUSER.BBS with -P", 6, 1, s.info.DropFileDir + "GTUSER.BBS not found..."},
+      {"GTUSER.BBS without a port", 6, 0, gtuser},
+      {"unknown type", 9, 0,
+       "Drop file type 9 is not supported: line 4 of the config file must be 1 to 7."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.info.DropFileType = c.type;
+    s.info.ComPort = c.comPort;
+    auto ended = Read();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, 1);
+    EXPECT_EQ(ended->message, c.message);
+    EXPECT_EQ(ScreenRow(fake.screen, 1), c.message.substr(0, std::min<std::size_t>(80, c.message.find('\n'))));
+  }
+}
+
+TEST_F(DropFileTest, GtuserCallerOnAStreamNeedsNoPort) {
+  Write(dir / "GTUSER.BBS", "1 JOHN DOE 23 38400 ANSI 100 45\r\n");
+  s.info.DropFileType = 6;
+  s.link.descriptor = 5;
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(s.info.UserName, "JOHN DOE");
+  EXPECT_EQ(s.info.ComPort, 0);
+}
+
+TEST_F(DropFileTest, WriteBackReplacesAtomicallyKeepingPermissionsAndLinks) {
+  fs::create_directories(dir / "bbs");
+  Write(dir / "bbs" / "chain.txt", std::string(15, '\n') + "600\n");
+  chmod((dir / "bbs" / "chain.txt").c_str(), 0640);
+  fs::create_symlink(dir / "bbs" / "chain.txt", dir / "CHAIN.TXT");
+  s.info.DropFileType = 4;
+  ReadDropFile(s);
+  s.info.TimeLeft = 2;
+  WriteDropFile(s);
+
+  EXPECT_TRUE(fs::is_symlink(dir / "CHAIN.TXT"));
+  EXPECT_EQ(Slurp(dir / "bbs" / "chain.txt"), std::string(10, '\n') + "0\n\n\n0\n\n120\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "bbs" / "chain.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "bbs"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(DropFileTest, AFailedWriteBackLeavesTheFileAndSaysSo) {
+  // The link's target has a name so long that no temporary name fits beside it.
+  const std::string longName(250, 'x');
+  Write(dir / longName, "COM1:\n2\n3\n4\n");
+  fs::create_symlink(dir / longName, dir / "DOOR.SYS");
+  s.info.DropFileType = 2;
+  ReadDropFile(s);
+  s.info.TimeLeft = 5;
+  WriteDropFile(s);
+
+  EXPECT_EQ(Slurp(dir / longName), "COM1:\n2\n3\n4\n");
+  ASSERT_EQ(s.ExitNotes.size(), 1u);
+  const std::string& note = s.ExitNotes[0];
+  EXPECT_EQ(note.find((dir / "DOOR.SYS").string() + " not written back: "), 0u) << note;
+  EXPECT_EQ(ScreenRow(fake.screen, 23), note.substr(0, 80));
+  EXPECT_EQ(ScreenRow(fake.screen, 24), "");
+}
+
+TEST_F(DropFileTest, ALocalRunWritesNothing) {
+  s.info.DropFileType = 0;
+  EXPECT_EQ(DropFilePath(s), "");
+  WriteDropFile(s);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 0);
+  EXPECT_TRUE(s.ExitNotes.empty());
+}
+
+}  // namespace
+}  // namespace doorkit
