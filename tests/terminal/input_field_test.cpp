@@ -18,6 +18,7 @@ struct FieldCall : Call {
   explicit FieldCall(std::int16_t mode) : port(Connect(mode)) {
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
+    s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
     fake.timeSlice.onRelease = [this] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the field never ended");
     };
