@@ -145,7 +145,7 @@ struct Codes {
     return "";
   }
   std::string Bar(int width) const {
-    if (mode == 1) return std::string(width, ' ') + "\x1b[" + std::to_string(width) + "D";
+    if (mode == 1) return std::string(width, ' ') + (width == 1 ? "\x1b[D" : "\x1b[" + std::to_string(width) + "D");
     if (mode == 2) {
       std::string back;
       for (int i = 0; i < width; ++i) back += "\x16\x05";
