@@ -90,7 +90,9 @@ std::string NameOnDisk(const std::string& dir, const std::string& name) {
   std::string found = name;
   const std::string want = Lower(name);
   while (dirent* e = readdir(d)) {
-    if (Lower(e->d_name) == want) {
+    struct stat st;
+    bool file = stat(Join(dir, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (file && Lower(e->d_name) == want) {
       found = e->d_name;
       break;
     }

@@ -5,7 +5,7 @@
 
 namespace ws41cfg {
 
-// The name to write in dir: name itself, or the one existing entry that
+// The name to write in dir: name itself, or the existing file that
 // matches it without regard to letter case, so that a door started with
 // either spelling reads the new file and not an old one beside it.
 std::string NameOnDisk(const std::string& dir, const std::string& name);

@@ -188,5 +188,13 @@ TEST_F(ProgramTest, ExistingFilesAreReplacedUnderTheirOwnNameAndPermissions) {
   EXPECT_EQ(Line(ReadFile(dir / "options.real"), 1), "Joe Sysop");
 }
 
+TEST_F(ProgramTest, ADirectoryOfTheSameNameInOtherLettersIsLeftAlone) {
+  fs::create_directory(dir / "WS41.DAT");
+  Result r = Run(kFullRun);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Entries(), (Names{"WS41.CFG", "WS41.DAT", "ws41.dat"}));
+  EXPECT_TRUE(fs::is_regular_file(dir / "ws41.dat"));
+}
+
 }  // namespace
 }  // namespace ws41cfg

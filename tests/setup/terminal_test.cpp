@@ -39,9 +39,10 @@ class TerminalTest : public ProgramTest {
     return out + "'";
   }
 
+  // The shell outlives a Ctrl+C to report the program's exit code.
   void Start() {
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -s setup " +
-         Quoted("cd '" + dir.string() + "' && '" + kProgram + "'; echo EXIT=$?; sleep 60"));
+         Quoted("trap : INT; cd '" + dir.string() + "' && '" + kProgram + "'; echo EXIT=$?; sleep 60"));
   }
 
   // The pane as text (with -e, with its colours), the scrolled-off part too.
@@ -132,6 +133,16 @@ TEST_F(TerminalTest, TheSysopTypesTheAnswersAndEditsThemWithBackspace) {
   EXPECT_EQ(ReadFile(dir / "WS41.CFG"), "My BBS\r\nJoe Caf\x82\r\nC:\\BBS\\\r\n 2 \r\n");
   EXPECT_EQ(ReadFile(dir / "ws41.dat"),
             "Joe Caf\x82\r\n 0 \r\n 0 \r\n 1 \r\nC:\\BBS\\AUTO\r\nANS\r\nASC\r\n\r\n@PAUSE@\r\n");
+}
+
+TEST_F(TerminalTest, CtrlCMidDialogueGivesTheTerminalItsColoursBack) {
+  Start();
+  ASSERT_TRUE(WaitFor("Enter the BBS Name: "));
+  Type("My BBS");
+  Key("C-c");
+  ASSERT_TRUE(WaitFor("EXIT=130"));
+  EXPECT_NE(Pane("-e").find("\x1b[39m\x1b[49mEXIT=130"), std::string::npos) << Pane("-e");
+  EXPECT_EQ(Entries(), std::set<std::string>{});
 }
 
 }  // namespace
