@@ -87,16 +87,17 @@ struct Run {
   std::size_t step = 0;
 };
 
+// Names the files still to be written: an earlier run's copies stay as
+// they were.
 [[noreturn]] void InputEnded(const Run& run) {
-  std::string unwritten;
+  std::string names;
+  int count = 0;
   for (std::size_t i = run.step; i < std::size(kDialogue); ++i) {
     if (kDialogue[i].op != Op::Write) continue;
-    unwritten += unwritten.empty() ? "" : " and ";
-    unwritten += kDialogue[i].text;
+    names += (count++ ? " and " : "") + std::string(kDialogue[i].text);
   }
-  throw SetupError("The input ended before every question was answered; " + unwritten +
-                   (unwritten.find(" and ") == std::string::npos ? " was" : " were") +
-                   " not written.");
+  throw SetupError("The input ended before every question was answered; " + names +
+                   (count > 1 ? " were" : " was") + " not written.");
 }
 
 // Asks until an answer is accepted; a refused one is forgotten.
