@@ -18,7 +18,9 @@ class TerminalTest : public ProgramTest {
     server = "ws41cfg-test-" + std::to_string(getpid());
   }
   void TearDown() override {
+    std::string socket = Tmux("display-message -p '#{socket_path}'");
     Tmux("kill-server");
+    if (socket.size() > 1) fs::remove(socket.substr(0, socket.size() - 1));
     ProgramTest::TearDown();
   }
 
