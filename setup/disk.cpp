@@ -91,8 +91,8 @@ std::string NameOnDisk(const std::string& dir, const std::string& name) {
   const std::string want = Lower(name);
   while (dirent* e = readdir(d)) {
     struct stat st;
-    bool file = stat(Join(dir, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (file && Lower(e->d_name) == want) {
+    if (Lower(e->d_name) != want) continue;
+    if (stat(Join(dir, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       found = e->d_name;
       break;
     }
