@@ -207,6 +207,7 @@ TEST(RoundTrip, EveryColourLeavesItsAttribute) {
     for (std::int16_t bg = 0; bg < 8; ++bg) {
       for (std::int16_t fg = 0; fg < 16; ++fg) {
         SCOPED_TRACE(::testing::Message() << "mode " << mode << " fg " << fg << " bg " << bg);
+        call.s.colors = {-1, -1};  // so that every pair is sent
         SetColor(call.s, fg, bg);
         EXPECT_EQ(call.s.screen.CurAttr, bg * 16 + fg);
       }
