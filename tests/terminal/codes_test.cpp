@@ -231,6 +231,15 @@ TEST(RoundTrip, GotoLeavesTheCursorThere) {
   }
 }
 
+// The local screen plays what the caller's terminal would: the tune without
+// the foreground mark, and nothing of the code shows on the screen.
+TEST(RoundTrip, MusicReachesTheSpeaker) {
+  TestCall call(kAnsi);
+  PlayMusic(call.s, "T120O3L8CDE");
+  EXPECT_EQ(call.fake.speaker.Log(), "tune T120O3L8CDE\n");
+  EXPECT_EQ(RowText(call.fake.screen, 1), std::string(80, ' '));
+}
+
 TEST(RoundTrip, AvatarClearAreaLeavesTheMaskedAttribute) {
   TestCall call(kAvatar);
   SendText(call.s, "xxxxx");
