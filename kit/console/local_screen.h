@@ -3,9 +3,14 @@
 // mirrors the caller's screen, its cursor and colour, and the parser.
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace doorkit {
+
+// The pattern of ^V ^Y is at most 255 bytes (its length is one byte); the
+// music text of ESC [ M has no length, so only its first kMusicMax bytes are
+// kept: the parser never allocates while bytes stream through it.
+inline constexpr int kPatternMax = 256;
+inline constexpr int kMusicMax = 4096;
 
 struct EmulatorParser {
   std::uint8_t EmuState = 0;      // 0 ground, 1 lead-in seen, 2 parameters
@@ -19,10 +24,12 @@ struct EmulatorParser {
   std::uint8_t AvatarCommand = 0;
   bool InsertMode = false;
   std::int16_t PatternBytesLeft = 0;
-  std::string Pattern;
+  std::int16_t PatternLength = 0;
   std::int16_t PatternCount = 0;
   bool MusicMode = false;
-  std::string MusicText;
+  std::int16_t MusicLength = 0;
+  std::array<std::uint8_t, kPatternMax> Pattern{};
+  std::array<char, kMusicMax> MusicText{};
 };
 
 struct LocalScreen {

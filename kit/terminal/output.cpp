@@ -1,0 +1,72 @@
+#include "kit/terminal/output.h"
+
+#include <string>
+
+#include "kit/console/emulator.h"
+#include "kit/terminal/clock.h"
+#include "kit/terminal/pipe_codes.h"
+
+namespace doorkit {
+
+// Output counts as activity, so the stamp comes first, even for an empty
+// text. The local screen sees the bytes before the caller does: the cursor
+// cache of GotoXY is the emulator's cursor and must be current when the next
+// code is built. The connection gets the whole text as one write.
+void EmitText(Session& s, std::string_view text) {
+  s.info.IdleSince = WholeSecondsOfDay(s);
+  LocalEmulateText(s, text);
+  if (HasConnection(s)) s.port->SendString(text);
+}
+
+void SendText(Session& s, std::string_view text) { EmitText(s, text); }
+
+void PrintText(Session& s, std::string_view text) { ApplyPipeCodes(s, ApplyMacros(s, text)); }
+
+void SendRaw(Session& s, std::string_view text) {
+  if (HasConnection(s)) s.port->SendString(text);
+}
+
+// Each search resumes after the text just inserted, so a replacement is never
+// searched again for its own name; later names do see it. An empty name would
+// match everywhere without moving on, and a name without a text has nothing
+// to put in its place: both are passed over.
+std::string ApplyMacros(const Session& s, std::string_view text) {
+  std::string out(text);
+  const TextList& names = s.info.MacroNames;
+  const TextList& texts = s.info.MacroTexts;
+  for (std::size_t i = 0; i < names.size() && i < texts.size(); ++i) {
+    if (names[i].empty()) continue;
+    std::size_t at = out.find(names[i]);
+    while (at != std::string::npos) {
+      out.replace(at, names[i].size(), texts[i]);
+      at = out.find(names[i], at + texts[i].size());
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void SendRepeated(Session& s, std::string_view unit, std::int16_t count) {
+  if (count < 1) return;
+  std::string text;
+  text.reserve(unit.size() * static_cast<std::size_t>(count));
+  for (std::int16_t i = 0; i < count; ++i) text.append(unit);
+  SendText(s, text);
+}
+
+}  // namespace
+
+void NewLines(Session& s, std::int16_t count) { SendRepeated(s, "\r\n", count); }
+
+void EraseBack(Session& s, std::int16_t count) { SendRepeated(s, "\b \b", count); }
+
+// Offered for doors that hang up themselves. Dropping DTR hangs the modem up,
+// and the carrier watch goes off so that output after it does not give up.
+void SetLineDtr(Session& s, std::int16_t state) {
+  if (!HasConnection(s)) return;
+  s.port->SetDtr(state != 0);
+  s.port->CarrierWatch(false);
+}
+
+}  // namespace doorkit

@@ -1,0 +1,258 @@
+#include "kit/terminal/codes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kit/console/avatar_area.h"
+#include "kit/terminal/output.h"
+#include "terminal/test_call.h"
+
+namespace doorkit {
+namespace {
+
+using testing::Bytes;
+using testing::kAnsi;
+using testing::kAvatar;
+using testing::kPlain;
+using testing::RowText;
+using testing::TestCall;
+
+// Each case runs on a fresh call: colour cache 0, 0, cursor at 1, 1, saved
+// position 1, 1.
+struct CodeCase {
+  const char* name;
+  std::function<void(Session&)> request;
+  std::string plain, ansi, avatar;
+};
+
+const std::string kEsc = "\x1b";
+
+std::string Repeat(const std::string& unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+const CodeCase kCodeCases[] = {
+    {"yellow on blue", [](Session& s) { SetColor(s, 14, 1); }, "", kEsc + "[1;33;44m",
+     Bytes({22, 1, 0x1E})},
+    {"dark colour has the 0; prefix", [](Session& s) { SetColor(s, 7, 0); }, "",
+     kEsc + "[0;37;40m", Bytes({22, 1, 7})},
+    {"background 9 has no ANSI row", [](Session& s) { SetColor(s, 10, 9); }, "",
+     kEsc + "[1;32;0m", Bytes({22, 1, 26})},
+    {"foreground out of range", [](Session& s) { SetColor(s, 16, 3); }, "", kEsc + "[1;0;46m",
+     Bytes({22, 1, 64})},
+    {"AVATAR attribute 124 is a pipe", [](Session& s) { SetColor(s, 12, 7); }, "",
+     kEsc + "[1;31;47m", Bytes({22, 1, 124})},
+    {"position", [](Session& s) { GotoXY(s, 5, 10); }, "", kEsc + "[5;10H",
+     Bytes({22, 8, 5, 10})},
+    {"position where the cursor is", [](Session& s) { GotoXY(s, 1, 1); }, "", "", ""},
+    {"clear to end of line", [](Session& s) { ClearEol(s); }, "", kEsc + "[K", Bytes({22, 7})},
+    {"clear screen", [](Session& s) { ClearScreen(s); }, "", kEsc + "[2J", "\f"},
+    {"down one", [](Session& s) { CursorDown(s, 1); }, "", kEsc + "[B", Bytes({22, 4})},
+    {"down three", [](Session& s) { CursorDown(s, 3); }, "", kEsc + "[3B",
+     Repeat(Bytes({22, 4}), 3)},
+    {"up two", [](Session& s) { CursorUp(s, 2); }, "", kEsc + "[2A", Bytes({22, 3, 22, 3})},
+    {"right one", [](Session& s) { CursorRight(s, 1); }, "", kEsc + "[C", Bytes({22, 6})},
+    {"right twelve", [](Session& s) { CursorRight(s, 12); }, "", kEsc + "[12C",
+     Repeat(Bytes({22, 6}), 12)},
+    {"left one", [](Session& s) { CursorLeft(s, 1); }, "", kEsc + "[D", Bytes({22, 5})},
+    {"left none", [](Session& s) { CursorLeft(s, 0); }, "", kEsc + "[0D", ""},
+    {"save cursor", [](Session& s) { SaveCursor(s); }, "", kEsc + "[s", ""},
+    {"restore cursor", [](Session& s) { RestoreCursor(s); }, "", kEsc + "[u",
+     Bytes({22, 8, 1, 1})},
+    {"blink", [](Session& s) { BlinkOn(s); }, "", kEsc + "[5m", Bytes({22, 2})},
+    {"repeat a character", [](Session& s) { RepeatChar(s, "-", 3); }, "---", "---",
+     Bytes({25, '-', 3})},
+    {"repeat none", [](Session& s) { RepeatChar(s, " ", 0); }, "", "", Bytes({25, ' ', 0})},
+    {"repeat takes the first character", [](Session& s) { RepeatChar(s, "ab", 2); }, "aa",
+     "aa", Bytes({25, 'a', 2})},
+    {"AVATAR count beyond a byte", [](Session& s) { RepeatChar(s, "=", 300); },
+     std::string(300, '='), std::string(300, '='), Bytes({25, '=', 255, 25, '=', 45})},
+    {"music", [](Session& s) { PlayMusic(s, "T120O3A"); }, "", kEsc + "[MFT120O3A\x0e",
+     kEsc + "[MFT120O3A\x0e"},
+    {"print at", [](Session& s) { PrintAt(s, 5, 10, "Hi|W!", 14, 1); }, "Hi!",
+     kEsc + "[1;33;44m" + kEsc + "[5;10HHi" + kEsc + "[1;37;44m!",
+     Bytes({22, 1, 0x1E, 22, 8, 5, 10}) + "Hi" + Bytes({22, 1, 0x1F}) + "!"},
+    {"send at leaves pipes alone", [](Session& s) { SendAt(s, 5, 10, "Hi|W!", 14, 1); },
+     "Hi|W!", kEsc + "[1;33;44m" + kEsc + "[5;10HHi|W!",
+     Bytes({22, 1, 0x1E, 22, 8, 5, 10}) + "Hi|W!"},
+};
+
+TEST(Codes, EveryCodeInEveryMode) {
+  for (const CodeCase& c : kCodeCases) {
+    SCOPED_TRACE(c.name);
+    for (auto [mode, want] : {std::pair{kPlain, c.plain}, {kAnsi, c.ansi}, {kAvatar, c.avatar}}) {
+      SCOPED_TRACE(mode);
+      TestCall call(mode);
+      c.request(call.s);
+      EXPECT_EQ(call.Sent(), want);
+    }
+  }
+}
+
+// Only ClearScreen, PlayMusic and RepeatChar answer a mode they do not know.
+TEST(Codes, AnUnknownModeSendsOnlyTheUntestedForms) {
+  TestCall call(3);
+  SetColor(call.s, 14, 1);
+  GotoXY(call.s, 5, 10);
+  ClearEol(call.s);
+  CursorDown(call.s, 2);
+  SaveCursor(call.s);
+  RestoreCursor(call.s);
+  BlinkOn(call.s);
+  EXPECT_EQ(call.Sent(), "");
+  ClearScreen(call.s);
+  PlayMusic(call.s, "C");
+  RepeatChar(call.s, "*", 2);
+  EXPECT_EQ(call.Sent(), "\f" + kEsc + "[MFC\x0e**");
+}
+
+TEST(ColorCache, ARepeatedRequestSendsNothing) {
+  for (auto mode : {kAnsi, kAvatar}) {
+    SCOPED_TRACE(mode);
+    TestCall call(mode);
+    SetColor(call.s, 0, 0);  // the cache starts at 0, 0
+    EXPECT_TRUE(call.port->Writes().empty());
+    SetColor(call.s, 14, 1);
+    SetColor(call.s, 14, 1);
+    EXPECT_EQ(call.port->Writes().size(), 1u);
+    SetColor(call.s, 14, 2);
+    EXPECT_EQ(call.port->Writes().size(), 2u);
+    // Colour sent by other means does not clear the cache.
+    SendText(call.s, kEsc + "[0;31;40m");
+    call.port->ClearSent();
+    SetColor(call.s, 14, 2);
+    EXPECT_EQ(call.Sent(), "");
+  }
+}
+
+TEST(ColorCache, PlainModeRemembersWhatItDidNotSend) {
+  TestCall call(kPlain);
+  SetColor(call.s, 14, 1);
+  EXPECT_EQ(call.s.colors.Foreground, 14);
+  EXPECT_EQ(call.s.colors.Background, 1);
+  EXPECT_EQ(call.Sent(), "");
+  call.s.info.GraphicsMode = kAnsi;
+  SetColor(call.s, 14, 1);
+  EXPECT_EQ(call.Sent(), "");
+}
+
+TEST(Codes, PlainModeClearScreenTouchesNothing) {
+  TestCall call(kPlain);
+  call.s.info.UserName = "Jonathan";
+  SetColor(call.s, 14, 1);
+  ClearScreen(call.s);
+  EXPECT_EQ(call.s.colors.Foreground, 14);
+  EXPECT_EQ(RowText(call.fake.screen, 24), std::string(80, ' '));
+  EXPECT_TRUE(call.port->Writes().empty());
+}
+
+TEST(Codes, ClearScreenResetsTheColourAndRedrawsTheStatusLine) {
+  for (auto mode : {kAnsi, kAvatar}) {
+    SCOPED_TRACE(mode);
+    TestCall call(mode);
+    call.s.info.UserName = "Jonathan";
+    SetColor(call.s, 14, 1);
+    call.port->ClearSent();
+    ClearScreen(call.s);
+    EXPECT_EQ(call.Sent(), mode == kAnsi ? kEsc + "[0;30;40m" + kEsc + "[2J"
+                                         : Bytes({22, 1, 0}) + "\f");
+    EXPECT_EQ(RowText(call.fake.screen, 24).substr(0, 8), "Jonathan");
+  }
+}
+
+// The AVATAR restore moves the local screen itself and sends the caller the
+// position raw, so the emulator does not see the move.
+TEST(Codes, AvatarRestoreMovesBothScreensOnce) {
+  TestCall call(kAvatar);
+  GotoXY(call.s, 5, 10);
+  SaveCursor(call.s);
+  GotoXY(call.s, 20, 1);
+  call.port->ClearSent();
+  const std::int32_t idle = call.s.info.IdleSince;
+  call.fake.clock.Advance(30);
+  RestoreCursor(call.s);
+  EXPECT_EQ(call.Sent(), Bytes({22, 8, 5, 10}));
+  EXPECT_EQ(call.s.screen.CursorRow, 5);
+  EXPECT_EQ(call.s.screen.CursorCol, 10);
+  EXPECT_EQ(call.fake.screen.CursorRow(), 5);
+  EXPECT_EQ(call.fake.screen.CursorCol(), 10);
+  EXPECT_EQ(call.s.info.IdleSince, idle);
+}
+
+TEST(Codes, LocalAvatarRestoreSendsNothing) {
+  TestCall call(kAvatar, /*connected=*/false);
+  call.s.screen.SavedRow = 7;
+  call.s.screen.SavedCol = 3;
+  RestoreCursor(call.s);
+  EXPECT_EQ(call.s.screen.CursorRow, 7);
+  EXPECT_EQ(call.fake.screen.CursorCol(), 3);
+}
+
+TEST(Codes, PrintAtInPlainModeSendsOnlyTheText) {
+  TestCall call(kPlain);
+  call.s.screen.CursorCol = 40;
+  PrintAt(call.s, 5, 10, "Hello", 14, 1);
+  EXPECT_EQ(call.Sent(), "Hello");
+}
+
+// The colour cache and GotoXY trust what the emulator makes of their bytes:
+// the attribute it ends with must be the one asked for, and its cursor the
+// position asked for.
+TEST(RoundTrip, EveryColourLeavesItsAttribute) {
+  for (auto mode : {kAnsi, kAvatar}) {
+    TestCall call(mode);
+    for (std::int16_t bg = 0; bg < 8; ++bg) {
+      for (std::int16_t fg = 0; fg < 16; ++fg) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << " fg " << fg << " bg " << bg);
+        call.s.colors = {-1, -1};  // so that every pair is sent
+        SetColor(call.s, fg, bg);
+        EXPECT_EQ(call.s.screen.CurAttr, bg * 16 + fg);
+      }
+    }
+  }
+}
+
+TEST(RoundTrip, GotoLeavesTheCursorThere) {
+  const std::pair<std::int16_t, std::int16_t> kPlaces[] = {{5, 10}, {23, 80}, {1, 80}, {12, 1}};
+  for (auto mode : {kAnsi, kAvatar}) {
+    TestCall call(mode);
+    for (auto [row, col] : kPlaces) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << " at " << row << "," << col);
+      GotoXY(call.s, row, col);
+      EXPECT_EQ(call.s.screen.CursorRow, row);
+      EXPECT_EQ(call.s.screen.CursorCol, col);
+      call.port->ClearSent();
+      GotoXY(call.s, row, col);
+      EXPECT_EQ(call.Sent(), "");
+    }
+  }
+}
+
+// The local screen plays what the caller's terminal would: the tune without
+// the foreground mark, and nothing of the code shows on the screen.
+TEST(RoundTrip, MusicReachesTheSpeaker) {
+  TestCall call(kAnsi);
+  PlayMusic(call.s, "T120O3L8CDE");
+  EXPECT_EQ(call.fake.speaker.Log(), "tune T120O3L8CDE\n");
+  EXPECT_EQ(RowText(call.fake.screen, 1), std::string(80, ' '));
+}
+
+TEST(RoundTrip, AvatarClearAreaLeavesTheMaskedAttribute) {
+  TestCall call(kAvatar);
+  SendText(call.s, "xxxxx");
+  GotoXY(call.s, 1, 2);
+  AvatarClearArea(call.s, 3, 4, 15, 9);  // attribute 159, blink masked off locally
+  EXPECT_EQ(call.s.screen.CurAttr, 0x1F);
+  EXPECT_EQ(call.s.screen.CursorRow, 1);
+  EXPECT_EQ(call.s.screen.CursorCol, 2);
+  EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('x', 0x07));
+  EXPECT_EQ(call.fake.screen.At(1, 2), MakeCell(' ', 0x1F));
+  EXPECT_EQ(call.fake.screen.At(3, 4), MakeCell(' ', 0x1F));
+  EXPECT_EQ(call.fake.screen.At(1, 5), MakeCell('x', 0x07));
+}
+
+}  // namespace
+}  // namespace doorkit
