@@ -1,5 +1,6 @@
 #include "door/screens.h"
 
+#include <iterator>
 #include <vector>
 
 #include "door/door_files.h"
@@ -25,16 +26,29 @@ struct Row {
   std::size_t n = 0;  // which of the seven lines
 };
 
-// The 27 lines of every screen kind.
+// The 27 lines of every screen kind, by line number.
 constexpr Row kLayout[] = {
-    {Slot::Cls},        {Slot::Title},      {Slot::Empty},      {Slot::Announce},
-    {Slot::Empty},      {Slot::NewLine, 0}, {Slot::NewLine, 1}, {Slot::NewLine, 2},
-    {Slot::NewLine, 3}, {Slot::NewLine, 4}, {Slot::NewLine, 5}, {Slot::NewLine, 6},
-    {Slot::Empty},      {Slot::Pause},      {Slot::Empty},      {Slot::Awhile},
-    {Slot::Empty},      {Slot::OldLine, 0}, {Slot::OldLine, 1}, {Slot::OldLine, 2},
-    {Slot::OldLine, 3}, {Slot::OldLine, 4}, {Slot::OldLine, 5}, {Slot::OldLine, 6},
-    {Slot::Empty},      {Slot::Pause},      {Slot::Cls},
+    {Slot::Cls},                                                  // 1
+    {Slot::Title},                                                // 2
+    {Slot::Empty},                                                // 3
+    {Slot::Announce},                                             // 4
+    {Slot::Empty},                                                // 5
+    {Slot::NewLine, 0}, {Slot::NewLine, 1}, {Slot::NewLine, 2},   // 6-8
+    {Slot::NewLine, 3}, {Slot::NewLine, 4}, {Slot::NewLine, 5},   // 9-11
+    {Slot::NewLine, 6},                                           // 12
+    {Slot::Empty},                                                // 13
+    {Slot::Pause},                                                // 14
+    {Slot::Empty},                                                // 15
+    {Slot::Awhile},                                               // 16
+    {Slot::Empty},                                                // 17
+    {Slot::OldLine, 0}, {Slot::OldLine, 1}, {Slot::OldLine, 2},   // 18-20
+    {Slot::OldLine, 3}, {Slot::OldLine, 4}, {Slot::OldLine, 5},   // 21-23
+    {Slot::OldLine, 6},                                           // 24
+    {Slot::Empty},                                                // 25
+    {Slot::Pause},                                                // 26
+    {Slot::Cls},                                                  // 27
 };
+static_assert(std::size(kLayout) == 27);
 
 constexpr char kTitle[] = "Wallscrawl v4.10";
 
@@ -128,10 +142,11 @@ bool WriteScreenFiles(const std::string& dir, const DoorOptions& options, const 
 bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_view userName,
                   const DoorOptions& options, std::string& problem) {
   // Nodes saving at once take turns, so none loses another's message from the
-  // rotation and a node's ANSI and plain-text screens come from one save.
-  doorkit::FileLock lock(DoorFilePath(dir, "ws41.lck"));
+  // rotation and the ANSI and plain-text screens always come from one save.
+  const std::string lockPath = DoorFilePath(dir, "ws41.lck");
+  doorkit::FileLock lock(lockPath);
   if (!lock.Held()) {
-    problem = DoorFilePath(dir, "ws41.lck") + ": cannot be locked: " + lock.Error();
+    problem = lockPath + ": cannot be locked: " + lock.Error();
     return false;
   }
   const std::string storePath = DoorFilePath(dir, "LastMsg.WS4");
