@@ -8,13 +8,6 @@ namespace ws41 {
 
 namespace {
 
-std::string WithSlashes(std::string_view dosPath) {
-  std::string path(dosPath);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/' || dir.back() == '\\') return dir + name;
@@ -28,9 +21,9 @@ std::string DoorFilePath(const std::string& dir, std::string_view name) {
 }
 
 std::string OptionsPath(const std::string& dir, std::string_view dosPath) {
-  std::string path = WithSlashes(dosPath);
-  if (!path.empty() && path.front() == '/') return doorkit::ResolveDosPath(path);
-  return doorkit::ResolveDosPath(Join(dir, path));
+  if (!dosPath.empty() && (dosPath.front() == '/' || dosPath.front() == '\\'))
+    return doorkit::ResolveDosPath(dosPath);
+  return DoorFilePath(dir, dosPath);
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
