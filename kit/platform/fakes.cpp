@@ -6,7 +6,24 @@ namespace doorkit {
 
 namespace {
 constexpr long kHundredthsPerDay = 86400L * 100;
-}
+
+// The kit's handle on a fake that the test keeps.
+class SharedPort : public SerialPort {
+ public:
+  explicit SharedPort(std::shared_ptr<FakeSerialPort> fake) : fake_(std::move(fake)) {}
+  void Close() override { fake_->Close(); }
+  void FlushInput() override { fake_->FlushInput(); }
+  bool BytesWaiting() override { return fake_->BytesWaiting(); }
+  std::uint8_t ReadByte() override { return fake_->ReadByte(); }
+  void SendString(std::string_view bytes) override { fake_->SendString(bytes); }
+  bool CarrierLost() override { return fake_->CarrierLost(); }
+  void CarrierWatch(bool on) override { fake_->CarrierWatch(on); }
+  void SetDtr(bool raised) override { fake_->SetDtr(raised); }
+
+ private:
+  std::shared_ptr<FakeSerialPort> fake_;
+};
+}  // namespace
 
 void FakeClock::Advance(double seconds) {
   hundredthsOfDay_ += std::lround(seconds * 100);
@@ -73,11 +90,11 @@ std::unique_ptr<SerialPort> FakeConnections::Open(const ConnectionRequest& reque
   }
   Next();
   port = next_.get();
-  return std::move(next_);
+  return std::make_unique<SharedPort>(next_);
 }
 
 FakeSerialPort& FakeConnections::Next() {
-  if (!next_) next_ = std::make_unique<FakeSerialPort>();
+  if (!next_) next_ = std::make_shared<FakeSerialPort>();
   return *next_;
 }
 

@@ -98,12 +98,14 @@ class FakeShell : public Shell {
   bool Run(std::string& error) override;
 };
 
-// Hands out one FakeSerialPort, or fails with a set reason.
+// Hands out a FakeSerialPort, or fails with a set reason. The fake outlives
+// the handle the kit closes and drops, so a test reads what was sent after
+// the call has ended.
 class FakeConnections : public Connections {
  public:
   FakeSerialPort* port = nullptr;  // the port handed out by the last Open
-  // The port the next Open hands out, so a test can queue the caller's
-  // bytes before the door starts.
+  // The port the next Open hands out (and the last one handed out), so a
+  // test can queue the caller's bytes before the door starts.
   FakeSerialPort& Next();
   ConnectionRequest lastRequest;
   std::string failure;             // non-empty: Open fails with it
@@ -111,7 +113,7 @@ class FakeConnections : public Connections {
                                    std::string& error) override;
 
  private:
-  std::unique_ptr<FakeSerialPort> next_;
+  std::shared_ptr<FakeSerialPort> next_;
 };
 
 // Every device faked, and the Platform over them.

@@ -78,6 +78,16 @@ std::string ResolveDosPath(std::string_view dosPath) {
   return resolved;
 }
 
+bool CanOpenForReading(const std::string& path) {
+  if (path.empty()) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return regular;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -14,6 +14,9 @@ namespace doorkit {
 // writes it.
 std::string ResolveDosPath(std::string_view dosPath);
 
+// Whether the file exists and opens for reading; never asks or stops.
+bool CanOpenForReading(const std::string& path);
+
 // The whole file, or nothing when it cannot be opened or read; error then
 // holds the reason (strerror text).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);

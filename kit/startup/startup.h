@@ -14,6 +14,9 @@ bool FileExists(const std::string& path);
 TextList SplitWords(std::string_view text);
 // A fatal start-up failure: clears the local screen, prints the lines there,
 // keeps them for standard error and ends the program with exit code 1.
+// A line the sysop must see about a file the door could not use: shown on
+// the local screen's last window row and kept for standard error.
+void NoteOnLocalScreen(Session& s, const std::string& line);
 [[noreturn]] void StartupFailure(Session& s, const std::vector<std::string>& lines);
 
 }  // namespace doorkit

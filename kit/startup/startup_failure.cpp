@@ -4,6 +4,11 @@
 
 namespace doorkit {
 
+void NoteOnLocalScreen(Session& s, const std::string& line) {
+  s.pc.screen.PrintDirect(23, 1, line.substr(0, kScreenCols));
+  s.ExitNotes.push_back(line);
+}
+
 void StartupFailure(Session& s, const std::vector<std::string>& lines) {
   ClearLocalScreen(s);
   std::string message;

@@ -77,7 +77,6 @@ TEST(AvatarArea, ALongPatternShowsWhole) {
   std::string pattern;
   for (int i = 0; i < 300; ++i) pattern += static_cast<char>('a' + i % 26);
   TestCall call(kAvatar);
-  SetWindow(call.s, 1, 1, 80, 23);
   AvatarRepeatPattern(call.s, pattern, 2);
   std::string shown;
   for (int row = 1; row <= 8; ++row) shown += RowText(call.fake.screen, row);

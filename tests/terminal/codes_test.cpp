@@ -207,6 +207,7 @@ TEST(RoundTrip, EveryColourLeavesItsAttribute) {
     for (std::int16_t bg = 0; bg < 8; ++bg) {
       for (std::int16_t fg = 0; fg < 16; ++fg) {
         SCOPED_TRACE(::testing::Message() << "mode " << mode << " fg " << fg << " bg " << bg);
+        call.s.colors = {-1, -1};  // so that every pair is sent
         SetColor(call.s, fg, bg);
         EXPECT_EQ(call.s.screen.CurAttr, bg * 16 + fg);
       }
@@ -228,6 +229,15 @@ TEST(RoundTrip, GotoLeavesTheCursorThere) {
       EXPECT_EQ(call.Sent(), "");
     }
   }
+}
+
+// The local screen plays what the caller's terminal would: the tune without
+// the foreground mark, and nothing of the code shows on the screen.
+TEST(RoundTrip, MusicReachesTheSpeaker) {
+  TestCall call(kAnsi);
+  PlayMusic(call.s, "T120O3L8CDE");
+  EXPECT_EQ(call.fake.speaker.Log(), "tune T120O3L8CDE\n");
+  EXPECT_EQ(RowText(call.fake.screen, 1), std::string(80, ' '));
 }
 
 TEST(RoundTrip, AvatarClearAreaLeavesTheMaskedAttribute) {

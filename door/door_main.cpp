@@ -1,0 +1,80 @@
+#include "door/door_main.h"
+
+#include "door/options.h"
+#include "door/screens.h"
+#include "kit/console/avatar_area.h"
+#include "kit/startup/drop_file.h"
+#include "kit/startup/startup.h"
+#include "kit/terminal/codes.h"
+#include "kit/terminal/input_field.h"
+
+namespace ws41 {
+
+using doorkit::Session;
+
+namespace {
+
+constexpr std::int16_t kBlack = 0;
+constexpr std::int16_t kLightBlue = 9;
+constexpr std::int16_t kLightGreen = 10;
+constexpr std::int16_t kLightMagenta = 13;
+constexpr std::int16_t kWhite = 15;
+
+// A file the door cannot use ends the call the orderly way, with the reason
+// where the sysop sees it.
+[[noreturn]] void GiveUp(Session& s, const std::string& problem) {
+  doorkit::NoteOnLocalScreen(s, problem);
+  doorkit::DoorExit(s);
+}
+
+void ClearCallerScreen(Session& s) { doorkit::AvatarClearArea(s, 25, 80, kBlack, kBlack); }
+
+void TurnAwayIfLockedOut(Session& s) {
+  std::string problem;
+  auto locked = CheckLockOut(".", ToCapitals(s.info.UserName), problem);
+  if (!locked) GiveUp(s, problem);
+  if (!*locked) return;
+  ClearCallerScreen(s);
+  doorkit::PrintAt(s, 1, 1, "You have been locked out of this door!", kWhite, kBlack);
+  doorkit::DoorExit(s);
+}
+
+bool WantsToChange(Session& s) {
+  doorkit::PrintAt(s, 7, 1, "Do you wish to change the AutoMessage? Y/N", kWhite, kBlack);
+  std::string answer = doorkit::InputField(s, 1, kBlack, kBlack, "", "", "Y");
+  return ToCapitals(answer) == "Y";
+}
+
+TypedLines TakeLines(Session& s) {
+  doorkit::PrintAt(s, 9, 1, "You have up to 60 chars/line and 7 lines", kWhite, kBlack);
+  TypedLines lines;
+  for (int n = 1; n <= 7; ++n) {
+    std::string label = "Line #" + std::to_string(n) + " ->";
+    doorkit::PrintAt(s, static_cast<std::int16_t>(10 + n), 1, label, kLightMagenta, kBlack);
+    // Background 9 lies outside the PC's eight: the codes make of it what
+    // each terminal mode makes of it.
+    lines[static_cast<std::size_t>(n - 1)] = doorkit::InputField(s, 60, kLightGreen, 9, "", "", "");
+  }
+  return lines;
+}
+
+}  // namespace
+
+void DoorMain(Session& s, const std::vector<std::string>& words) {
+  doorkit::DoorStartup(s, words);
+  std::string problem;
+  auto options = ReadOptions(".", problem);
+  if (!options) GiveUp(s, problem);
+  TurnAwayIfLockedOut(s);
+
+  ClearCallerScreen(s);
+  doorkit::PrintAt(s, 1, 1, "Wallscrawl v4.10", kLightBlue, kBlack);
+  if (!WantsToChange(s)) doorkit::DoorExit(s);
+
+  TypedLines lines = TakeLines(s);
+  doorkit::PrintAt(s, 19, 1, "Saving... Please wait...", kLightBlue, kBlack);
+  if (!WriteScreens(".", lines, s.info.UserName, *options, problem)) GiveUp(s, problem);
+  doorkit::DoorExit(s);
+}
+
+}  // namespace ws41

@@ -1,0 +1,155 @@
+#include "kit/console/get_key.h"
+
+#include <cmath>
+
+#include "kit/console/emulator.h"
+#include "kit/console/status_line.h"
+#include "kit/startup/drop_file.h"
+#include "kit/terminal/clock.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr std::int32_t kSecondsPerDay = 86400;
+constexpr std::int32_t kMinute = 60;
+constexpr std::int32_t kIdleLimit = 180;
+
+enum ScanCode : std::uint8_t {
+  kF7 = 65,
+  kF8 = 66,
+  kF9 = 67,
+  kF10 = 68,
+  kCtrlPgUp = 132,
+  kCtrlPgDn = 118,
+  kCtrlRight = 116,
+  kCtrlLeft = 115,
+};
+
+std::int32_t Now(Session& s) {
+  std::int16_t h, m, sec, hs;
+  DosTime(s, h, m, sec, hs);
+  double reading = h * 3600 + m * 60 + sec + hs / 100.0;
+  return static_cast<std::int32_t>(std::nearbyint(reading));
+}
+
+std::int32_t SinceMidnightWrap(double difference) {
+  if (difference < 0) difference += kSecondsPerDay;
+  return static_cast<std::int32_t>(difference);
+}
+
+// F7, carrier lost, inactivity.
+[[noreturn]] void ExitSequenceA(Session& s) {
+  WriteDropFile(s);
+  ClearLocalScreen(s);
+  EndProgram(0);
+}
+
+// Time used up.
+[[noreturn]] void ExitSequenceB(Session& s) {
+  ClearLocalScreen(s);
+  WriteDropFile(s);
+  ClearLocalScreen(s);
+  EndProgram(0);
+}
+
+[[noreturn]] void HangUp(Session& s) {
+  ClearLocalScreen(s);
+  if (HasConnection(s)) s.port->SetDtr(false);
+  WriteDropFile(s);
+  ClearLocalScreen(s);
+  EndProgram(0);
+}
+
+void MinuteTick(Session& s, std::int32_t now) {
+  double idle = SecondsOfDay(s) - static_cast<double>(s.info.IdleSince);
+  if (idle < 0) idle += kSecondsPerDay;
+  if (idle >= kIdleLimit) ExitSequenceA(s);
+  s.info.TimeLeft = static_cast<std::int16_t>(s.info.TimeLeft - 1);
+  if (s.info.TimeLeft <= 0) ExitSequenceB(s);
+  DrawStatusLine(s);
+  s.info.MinuteMark = now;
+}
+
+void AdjustTime(Session& s, int change) {
+  const std::int16_t limit = change > 0 ? 999 : 1;
+  if (s.info.TimeLeft != limit) {
+    s.info.TimeLeft = static_cast<std::int16_t>(s.info.TimeLeft + change);
+    s.info.MinuteMark = WholeSecondsOfDay(s);
+  }
+  DrawStatusLine(s);
+}
+
+void AdjustLevel(Session& s, int change) {
+  std::int32_t& level = s.info.SecurityLevel;
+  if (change > 0)
+    level = level == 999 ? 1 : level + 1;
+  else
+    level = level == 1 ? 999 : level - 1;
+  DrawStatusLine(s);
+}
+
+// Acts on a sysop key and reports whether the key was one.
+bool SysopKey(Session& s, const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return false;
+  switch (static_cast<std::uint8_t>(key[1])) {
+    case kF7: ExitSequenceA(s);
+    case kF8: return true;   // the sysop's shell comes with the console tools
+    case kF10: return true;  // so does chat
+    case kF9: HangUp(s);
+    case kCtrlPgUp: AdjustTime(s, +1); return true;
+    case kCtrlPgDn: AdjustTime(s, -1); return true;
+    case kCtrlRight: AdjustLevel(s, +1); return true;
+    case kCtrlLeft: AdjustLevel(s, -1); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string GetKey(Session& s, std::int16_t& fromLocal) {
+  const std::int32_t now = Now(s);
+  const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
+  s.pc.timeSlice.Release();
+  if (elapsed > kMinute) MinuteTick(s, now);
+
+  std::string key = s.pc.keyboard.ReadKey();
+  if (SysopKey(s, key)) key.clear();
+  if (!key.empty()) fromLocal = 1;
+
+  if (HasConnection(s)) {
+    if (s.port->CarrierLost()) ExitSequenceA(s);
+    s.port->CarrierWatch(true);
+    if (key.empty() && s.port->BytesWaiting()) {
+      key = std::string(1, static_cast<char>(s.port->ReadByte()));
+      fromLocal = 0;
+    }
+  }
+  if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
+  return key;
+}
+
+void SaveScreen(Session& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+                std::int16_t bottom, std::int16_t right) {
+  if (s.info.GraphicsMode == 0) return;
+  CopyScreenRect(s, buffer, top, left, bottom, right, 0, 1);
+}
+
+// Copies straight from the local screen's cells: page and the retrace wait
+// belong to the PC's video adapter and have no meaning here.
+void CopyScreenRect(const Session& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+                    std::int16_t bottom, std::int16_t right, std::int16_t, std::int16_t) {
+  buffer.clear();
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col)
+      if (row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenCols)
+        buffer.push_back(s.pc.screen.At(row, col));
+}
+
+}  // namespace doorkit
+
+namespace doorkit {
+
+void ClearLocalScreen(Session& s) { s.pc.screen.ClearAll(); }
+
+}  // namespace doorkit

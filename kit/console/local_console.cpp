@@ -1,7 +1,0 @@
-#include "kit/console/get_key.h"
-
-namespace doorkit {
-
-void ClearLocalScreen(Session& s) { s.pc.screen.ClearAll(); }
-
-}  // namespace doorkit

@@ -1,0 +1,187 @@
+// The door's whole run, in-process over fake devices and a real BBS
+// directory: every end goes through the program-end exception, and the
+// caller's bytes are exact from the first to the last.
+#include "door/door_main.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "support/call.h"
+
+namespace ws41 {
+namespace {
+
+using doorkit::FakeSerialPort;
+using doorkit::ProgramEnded;
+using doorkit::testing::Call;
+using doorkit::testing::EndOf;
+using doorkit::testing::TempDir;
+
+const char kOptions[] = "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n";
+
+// DOOR.SYS as a BBS writes it for a caller on COM1 in the given mode.
+std::string DoorSys(bool graphics) {
+  std::string lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "Joe Caller",
+                         "Springfield", "555", "555", "secret", "40", "3", "01/01/99", "1800",
+                         "30", graphics ? "GR" : "NG"};
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// DORINFO1.DEF for a caller on COM1 in the given mode (2 is AVATAR).
+std::string DorInfo(int mode) {
+  std::string lines[] = {"Night Owl BBS", "JANE", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0", "JOE",
+                         "CALLER", "Springfield", std::to_string(mode), "40", "30"};
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// A BBS directory to run the door in; the test's working directory while it lives.
+class BbsDir {
+ public:
+  explicit BbsDir(const std::string& dropFile = "", int dropType = 2) {
+    dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n " +
+                              std::to_string(dropType) + " \r\n");
+    dir.Write("ws41.dat", kOptions);
+    dir.Write("LastMsg.WS4", "Old Timer\r\nold 1\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    if (!dropFile.empty()) dir.Write(dropType == 1 ? "DORINFO1.DEF" : "DOOR.SYS", dropFile);
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("no working directory");
+    previous = cwd;
+    if (chdir(dir.path().c_str()) != 0) throw std::runtime_error("cannot enter the BBS directory");
+  }
+  ~BbsDir() { (void)!chdir(previous.c_str()); }
+  TempDir dir;
+  std::string previous;
+};
+
+// Queues keys for the caller (or, with local, the sysop) and runs the door.
+struct DoorCall : Call {
+  DoorCall() {
+    fake.timeSlice.onRelease = [this] {
+      if (fake.timeSlice.releases > 100000) throw std::runtime_error("the door never ended");
+    };
+  }
+  ProgramEnded Run(std::vector<std::string> words) {
+    return EndOf([&] { DoorMain(s, words); });
+  }
+  void Type(const std::string& keys) {
+    for (char c : keys) fake.keyboard.Press(std::string(1, c));
+  }
+};
+
+const char kSevenLines[] = "y" "one, two\r" "\r" "three\r" "\r" "\r" "\r" "seven\r";
+
+TEST(DoorMain, ALocalRunWritesTheScreensAndStoresTheMessage) {
+  BbsDir bbs;
+  DoorCall call;
+  call.Type(kSevenLines);
+  ProgramEnded end = call.Run({"WS41.CFG", "LOCAL"});
+  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(call.Row(1).substr(0, 16), "Wallscrawl v4.10");
+  EXPECT_EQ(call.Row(7).substr(0, 42), "Do you wish to change the AutoMessage? Y/N");
+  EXPECT_EQ(call.Row(11).substr(0, 20), "Line #1 ->one, two  ");
+  EXPECT_EQ(call.Row(19).substr(0, 24), "Saving... Please wait...");
+  EXPECT_NE(call.Row(24).find("TL:[999]"), std::string::npos);
+  EXPECT_EQ(bbs.dir.Read("AUTO.ASC"),
+            "@CLS@\r\nWallscrawl v4.10\r\n\r\nJane Sysop just joyfully announced:\r\n\r\n"
+            "one, two\r\n\r\nthree\r\n\r\n\r\n\r\nseven\r\n\r\n@PAUSE@\r\n\r\n"
+            "Awhile back, Old Timer had to say this:\r\n\r\nold 1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+            "@PAUSE@\r\n@CLS@\r\n");
+  EXPECT_NE(bbs.dir.Read("LastMsg.WS4").find("Jane Sysop"), std::string::npos);
+}
+
+TEST(DoorMain, AnyAnswerButYEndsTheDoorAndWritesNothing) {
+  for (const char* answer : {"n", "\r"}) {
+    BbsDir bbs;
+    DoorCall call;
+    call.Type(answer);
+    EXPECT_EQ(call.Run({"ws41.cfg", "local"}).code, 0);
+    EXPECT_EQ(bbs.dir.Read("AUTO.ASC"), "");
+    EXPECT_EQ(call.Row(9).substr(0, 8), "        ");
+  }
+}
+
+TEST(DoorMain, ALockedOutSysopSeesOnlyTheLockOutLine) {
+  BbsDir bbs;
+  bbs.dir.Write("twitlist.ws4", "SOMEONE ELSE\r\nJANE SYSOP\r\n");
+  DoorCall call;
+  EXPECT_EQ(call.Run({"WS41.CFG", "LOCAL"}).code, 0);
+  EXPECT_EQ(call.Row(1).substr(0, 38), "You have been locked out of this door!");
+  EXPECT_EQ(call.Row(7).substr(0, 10), "          ");
+}
+
+TEST(DoorMain, AMissingOptionsFileEndsTheDoorWithItsReason) {
+  BbsDir bbs;
+  std::filesystem::remove(bbs.dir.path() / "ws41.dat");
+  DoorCall call;
+  ProgramEnded end = call.Run({"WS41.CFG", "LOCAL"});
+  EXPECT_EQ(end.code, 0);
+  ASSERT_EQ(call.s.ExitNotes.size(), 1u);
+  EXPECT_NE(call.s.ExitNotes[0].find("ws41.dat"), std::string::npos);
+  EXPECT_NE(call.Row(23).find("ws41.dat"), std::string::npos);
+}
+
+// The codes a whole call sends, built from the colour and position requests
+// the door makes, in each mode.
+struct Codes {
+  int mode;
+  std::string Color(int fg, int bg) const {
+    static const int ansi[] = {30, 34, 32, 36, 31, 35, 33, 37};
+    if (mode == 1) {
+      std::string bgCode = bg <= 7 ? std::to_string(ansi[bg] + 10) : "0";
+      return "\x1b[" + std::string(fg > 7 ? "1;" : "0;") + std::to_string(ansi[fg & 7]) + ";" + bgCode + "m";
+    }
+    if (mode == 2) return std::string{'\x16', '\x01', static_cast<char>((bg * 16 + fg) & 127)};
+    return "";
+  }
+  std::string At(int row, int col) const {
+    if (mode == 1) return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+    if (mode == 2) return std::string{'\x16', '\x08', static_cast<char>(row), static_cast<char>(col)};
+    return "";
+  }
+  std::string Bar(int width) const {
+    if (mode == 1) return std::string(width, ' ') + (width == 1 ? "\x1b[D" : "\x1b[" + std::to_string(width) + "D");
+    if (mode == 2) {
+      std::string back;
+      for (int i = 0; i < width; ++i) back += "\x16\x05";
+      return std::string{'\x19', ' ', static_cast<char>(width)} + back;
+    }
+    return std::string(width, ' ');
+  }
+  std::string Clear() const {
+    if (mode == 1) return "\x1b[2J";
+    if (mode == 2) return std::string("\x0c\x16\x0c\x00\x19\x50", 6);
+    return "";
+  }
+};
+
+TEST(DoorMain, TheCallersBytesFromTheClearToTheColourReset) {
+  for (int mode : {1, 2, 0}) {
+    SCOPED_TRACE(mode);
+    // DOOR.SYS knows only GR and NG; an AVATAR caller comes through DORINFO.
+    BbsDir bbs(mode == 2 ? DorInfo(2) : DoorSys(mode != 0), mode == 2 ? 1 : 2);
+    DoorCall call;
+    FakeSerialPort& port = call.fake.connections.Next();
+    port.Receive(std::string(kSevenLines).substr(0, 1) + "hi\r\r\r\r\r\r\r");
+    EXPECT_EQ(call.Run({"WS41.CFG"}).code, 0);
+    Codes c{mode};
+    std::string want = c.Clear() + c.Color(9, 0) + "Wallscrawl v4.10" + c.Color(15, 0) + c.At(7, 1) +
+                       "Do you wish to change the AutoMessage? Y/N" + c.Color(0, 0) + c.Bar(1) + "y" +
+                       c.Color(15, 0) + c.At(9, 1) + "You have up to 60 chars/line and 7 lines";
+    for (int n = 1; n <= 7; ++n) {
+      want += c.Color(13, 0) + c.At(10 + n, 1) + "Line #" + std::to_string(n) + " ->" + c.Color(10, 9) +
+              c.Bar(60) + (n == 1 ? "hi" : "") + c.Color(0, 0);
+    }
+    want += c.Color(9, 0) + c.At(19, 1) + "Saving... Please wait..." + c.Color(7, 0);
+    EXPECT_EQ(port.Sent(), want);
+    EXPECT_TRUE(port.Closed());
+  }
+}
+
+}  // namespace
+}  // namespace ws41
