@@ -3,13 +3,12 @@
 #include "kit/platform/files.h"
 #include "kit/startup/drop_file.h"
 #include "kit/startup/drop_file_formats.h"
+#include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
 
 namespace doorkit {
 
 namespace {
-
-constexpr int kNoteRow = 23;  // the window's last row, above the status line
 
 // Writes the drop file back; on failure returns the line that says so and
 // leaves the BBS's file as it was.
@@ -22,13 +21,6 @@ std::string WriteBack(Session& s) {
   std::string error;
   if (ReplaceFile(path, content, &error)) return {};
   return path + " not written back: " + error;
-}
-
-void NoteFailure(Session& s, const std::string& line) {
-  std::string shown = line.substr(0, 80);
-  shown.resize(80, ' ');
-  s.pc.screen.PrintDirect(kNoteRow, 1, shown);
-  s.ExitNotes.push_back(line);
 }
 
 }  // namespace
@@ -44,7 +36,8 @@ void WriteDropFile(Session& s) {
     s.port.reset();
   }
   s.pc.screen.SetTextColor(0x07);
-  if (!failure.empty()) NoteFailure(s, failure);
+  // Told last, in the light grey just set, where the sysop can read it.
+  if (!failure.empty()) NoteOnLocalScreen(s, failure);
 }
 
 void DoorExit(Session& s) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kit/startup/numbers.h"
+#include "kit/startup/startup.h"
 
 namespace doorkit {
 
@@ -220,20 +221,6 @@ std::string BuildLines(DoorInfo& info, const LineFormat& format, bool keepPortLi
 
 // ---- GTUSER.BBS: one line of blank-separated words ----------------------
 
-// Blank-separated words, runs of blanks counting as one; an empty text is
-// one empty word.
-TextList Words(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
-  TextList words(1);
-  for (char c : text) {
-    if (c != ' ') words.back() += c;
-    else if (!words.back().empty()) words.emplace_back();
-  }
-  if (words.size() > 1 && words.back().empty()) words.pop_back();
-  return words;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -243,7 +230,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 void ParseGtuser(DoorInfo& info, std::string_view bytes) {
   std::size_t end = bytes.find_first_of("\r\n");
   // An empty file has no line: it is left empty on write-back.
-  info.DropLines = bytes.empty() ? TextList{} : Words(bytes.substr(0, end));
+  info.DropLines = bytes.empty() ? TextList{} : SplitWords(bytes.substr(0, end));
   info.DropLineEnds = {std::string(end == std::string_view::npos ? std::string_view() : bytes.substr(end))};
   const TextList& w = info.DropLines;
   std::string_view kind = Line(w, 6);
