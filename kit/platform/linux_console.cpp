@@ -42,6 +42,7 @@ struct FatalRestore {
   volatile sig_atomic_t armed = 0;
   int inFd = -1, outFd = -1;
   termios saved{};
+  const void* owner = nullptr;  // the console it belongs to
   struct sigaction previous[kFatalCount]{};
 };
 FatalRestore fatal;
@@ -63,21 +64,26 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
-void ArmFatalRestore(int inFd, int outFd, const termios& saved) {
+void ArmFatalRestore(const void* owner, int inFd, int outFd, const termios& saved) {
+  const bool installed = fatal.owner != nullptr;
   fatal.armed = 0;
   fatal.inFd = inFd;
   fatal.outFd = outFd;
   fatal.saved = saved;
-  struct sigaction sa {};
-  sa.sa_handler = OnFatalSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &fatal.previous[i]);
+  fatal.owner = owner;
+  if (!installed) {
+    struct sigaction sa {};
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &fatal.previous[i]);
+  }
   fatal.armed = 1;
 }
 
-void DisarmFatalRestore() {
-  if (!fatal.armed) return;
+void DisarmFatalRestore(const void* owner) {
+  if (fatal.owner != owner) return;  // a newer console took the handler over
   fatal.armed = 0;
+  fatal.owner = nullptr;
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &fatal.previous[i], nullptr);
 }
 
@@ -133,7 +139,7 @@ std::unique_ptr<SysopConsole> SysopConsole::Open(int inFd, int outFd, std::strin
   console->open_ = true;
   int kbType = 0;
   console->linuxConsole_ = ioctl(inFd, KDGKBTYPE, &kbType) == 0;
-  ArmFatalRestore(inFd, outFd, *console->saved_);
+  ArmFatalRestore(console.get(), inFd, outFd, *console->saved_);
   return console;
 }
 
@@ -145,7 +151,7 @@ SysopConsole::~SysopConsole() { Close(); }
 void SysopConsole::Close() {
   if (!open_) return;
   if (!suspended_) Leave();
-  DisarmFatalRestore();
+  DisarmFatalRestore(this);
   open_ = false;
   usable_ = false;
 }
