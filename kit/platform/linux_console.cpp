@@ -158,8 +158,8 @@ void SysopConsole::Close() {
 
 bool SysopConsole::Enter() {
   const termios raw = RawFrom(*saved_);
-  if (tcsetattr(in_, TCSADRAIN, &raw) != 0) return false;
-  usable_ = true;
+  usable_ = tcsetattr(in_, TCSADRAIN, &raw) == 0;
+  if (!usable_) return false;
   WriteAll(kEnterSequence);
   redrawAll_ = true;
   return true;
@@ -167,8 +167,10 @@ bool SysopConsole::Enter() {
 
 void SysopConsole::Leave() {
   // Written even after a hang-up: harmless, and the terminal may be back.
+  // No waiting for output to drain: a stuck terminal must not hold the
+  // door's end.
   (void)!write(out_, kLeaveSequence, sizeof kLeaveSequence - 1);
-  tcsetattr(in_, TCSADRAIN, saved_.get());
+  tcsetattr(in_, TCSANOW, saved_.get());
 }
 
 void SysopConsole::Suspend() {
@@ -194,10 +196,12 @@ void SysopConsole::WriteAll(const std::string& bytes) {
     const ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{out_, POLLOUT, 0};
       poll(&p, 1, 100);
-    } else if (n < 0 && errno != EINTR) {
+    } else {
       MarkGone();
     }
   }
