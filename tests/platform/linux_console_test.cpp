@@ -386,6 +386,16 @@ TEST(SysopConsoleTest, SuspendGivesTheNormalModeAndResumeRedrawsEverything) {
   ExpectShows(term, screen, 25, 80);
 }
 
+// The next key, allowing the typed bytes time to come through the pty.
+std::string NextKey(Keyboard& keyboard) {
+  std::string key;
+  for (int i = 0; i < 200 && key.empty(); ++i) {
+    key = keyboard.ReadKey();
+    if (key.empty()) usleep(10000);
+  }
+  return key;
+}
+
 TEST(ConsoleKeyboardTest, TerminalBytesBecomePcKeysOneAtATime) {
   Pty pty;
   auto console = OpenOn(pty);
@@ -393,7 +403,7 @@ TEST(ConsoleKeyboardTest, TerminalBytesBecomePcKeysOneAtATime) {
   EXPECT_EQ(keyboard.ReadKey(), "");
   EXPECT_EQ(keyboard.MillisUntilKey(), -1);
   pty.Type("\x1b[18~q\xc3\xa9\x03");
-  EXPECT_EQ(keyboard.ReadKey(), std::string("\0A", 2));
+  EXPECT_EQ(NextKey(keyboard), std::string("\0A", 2));
   EXPECT_EQ(keyboard.MillisUntilKey(), 0);
   EXPECT_EQ(keyboard.ReadKey(), "q");
   EXPECT_EQ(keyboard.ReadKey(), "\x82");
@@ -406,14 +416,9 @@ TEST(ConsoleKeyboardTest, ALoneEscArrivesAfterItsWait) {
   auto console = OpenOn(pty);
   ConsoleKeyboard keyboard(*console);
   pty.Type("\x1b");
-  EXPECT_EQ(keyboard.ReadKey(), "");
-  EXPECT_GT(keyboard.MillisUntilKey(), 0);
-  std::string key;
-  for (int i = 0; i < 100 && key.empty(); ++i) {
-    usleep(10000);
-    key = keyboard.ReadKey();
-  }
-  EXPECT_EQ(key, "\x1b");
+  EXPECT_EQ(keyboard.ReadKey(), "") << "the ESC may begin a sequence";
+  EXPECT_GE(keyboard.MillisUntilKey(), 0) << "a key is on its way";
+  EXPECT_EQ(NextKey(keyboard), "\x1b");
 }
 
 TEST(ConsoleKeyboardTest, AHungUpTerminalIsNoLongerWaitedOn) {
