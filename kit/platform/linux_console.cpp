@@ -1,6 +1,5 @@
 #include "kit/platform/linux_console.h"
 
-#include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <linux/tiocl.h>
