@@ -61,6 +61,11 @@ class Pane {
   }
   ~Pane() {
     Tmux("kill-server");
+    const char* base = getenv("TMUX_TMPDIR");
+    std::error_code ignored;
+    fs::remove(fs::path(base && *base ? base : "/tmp") /
+                   ("tmux-" + std::to_string(getuid())) / server_,
+               ignored);
     fs::remove_all(dir);
   }
   std::string Tmux(const std::string& args) {
