@@ -1,0 +1,357 @@
+#include "kit/platform/linux_console.h"
+
+#include <linux/kd.h>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "kit/platform/cp437.h"
+#include "kit/platform/signals.h"
+
+namespace doorkit {
+
+namespace {
+
+// Alternate screen, no auto-wrap (so the bottom-right cell never scrolls),
+// cursor hidden until the first draw places it.
+constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+
+// Unchanged cells between two changed ones that are cheaper to write again
+// than to jump over with a cursor move.
+constexpr int kJoinGap = 4;
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+// What a fatal-signal handler needs to put the terminal back. A handler can
+// reach only static state; this is all of it, for the one open console.
+struct FatalRestore {
+  volatile sig_atomic_t armed = 0;
+  int inFd = -1, outFd = -1;
+  termios saved{};
+  const void* owner = nullptr;  // the console it belongs to
+  struct sigaction previous[kFatalCount]{};
+};
+FatalRestore fatal;
+
+void OnFatalSignal(int sig) {
+  if (fatal.armed) {
+    fatal.armed = 0;
+    (void)!write(fatal.outFd, kLeaveSequence, sizeof kLeaveSequence - 1);
+    tcsetattr(fatal.inFd, TCSANOW, &fatal.saved);
+  }
+  // Die as the signal would have had it: with the handler that was there
+  // before, or the default.
+  for (int i = 0; i < kFatalCount; ++i) {
+    if (kFatalSignals[i] != sig) continue;
+    struct sigaction before = fatal.previous[i];
+    if (before.sa_handler == SIG_IGN) before.sa_handler = SIG_DFL;
+    sigaction(sig, &before, nullptr);
+  }
+  raise(sig);
+}
+
+void ArmFatalRestore(const void* owner, int inFd, int outFd, const termios& saved) {
+  const bool installed = fatal.owner != nullptr;
+  fatal.armed = 0;
+  fatal.inFd = inFd;
+  fatal.outFd = outFd;
+  fatal.saved = saved;
+  fatal.owner = owner;
+  if (!installed) {
+    struct sigaction sa {};
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &fatal.previous[i]);
+  }
+  fatal.armed = 1;
+}
+
+void DisarmFatalRestore(const void* owner) {
+  if (fatal.owner != owner) return;  // a newer console took the handler over
+  fatal.armed = 0;
+  fatal.owner = nullptr;
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &fatal.previous[i], nullptr);
+}
+
+termios RawFrom(const termios& normal) {
+  termios raw = normal;
+  // Ctrl+C, Ctrl+S and Ctrl+Z are keys for the door, not for the terminal.
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // Reads never wait: the door's own wait is a poll.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// A shell with job control may leave the terminal to its own process group;
+// the door takes it back, or its reads and mode changes would stop it.
+void ReclaimForeground(int fd) {
+  const pid_t ours = getpgrp();
+  const pid_t holder = tcgetpgrp(fd);
+  if (holder < 0 || holder == ours) return;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(fd, ours);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+}  // namespace
+
+KeyDecoder::Millis MonotonicMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<KeyDecoder::Millis>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::unique_ptr<SysopConsole> SysopConsole::Open(int inFd, int outFd, std::string& why) {
+  if (!isatty(inFd) || !isatty(outFd)) {
+    why = "the sysop's terminal: descriptor " + std::to_string(isatty(inFd) ? outFd : inFd) +
+          " is not a terminal";
+    return nullptr;
+  }
+  std::unique_ptr<SysopConsole> console(new SysopConsole(inFd, outFd));
+  if (tcgetattr(inFd, console->saved_.get()) != 0 || !console->Enter()) {
+    why = std::string("the sysop's terminal: ") + std::strerror(errno);
+    return nullptr;
+  }
+  console->open_ = true;
+  int kbType = 0;
+  console->linuxConsole_ = ioctl(inFd, KDGKBTYPE, &kbType) == 0;
+  ArmFatalRestore(console.get(), inFd, outFd, *console->saved_);
+  return console;
+}
+
+SysopConsole::SysopConsole(int inFd, int outFd)
+    : in_(inFd), out_(outFd), saved_(std::make_unique<termios>()) {}
+
+SysopConsole::~SysopConsole() { Close(); }
+
+void SysopConsole::Close() {
+  if (!open_) return;
+  if (!suspended_) Leave();
+  DisarmFatalRestore(this);
+  open_ = false;
+  usable_ = false;
+}
+
+bool SysopConsole::Enter() {
+  const termios raw = RawFrom(*saved_);
+  usable_ = tcsetattr(in_, TCSADRAIN, &raw) == 0;
+  if (!usable_) return false;
+  WriteAll(kEnterSequence);
+  redrawAll_ = true;
+  return true;
+}
+
+void SysopConsole::Leave() {
+  // Written even after a hang-up: harmless, and the terminal may be back.
+  // No waiting for output to drain: a stuck terminal must not hold the
+  // door's end.
+  (void)!write(out_, kLeaveSequence, sizeof kLeaveSequence - 1);
+  tcsetattr(in_, TCSANOW, saved_.get());
+}
+
+void SysopConsole::Suspend() {
+  if (!open_ || suspended_) return;
+  Leave();
+  suspended_ = true;
+}
+
+void SysopConsole::Resume() {
+  if (!open_ || !suspended_) return;
+  suspended_ = false;
+  ReclaimForeground(in_);
+  Enter();
+}
+
+void SysopConsole::Bell() {
+  if (usable_ && !suspended_) WriteAll("\a");
+}
+
+void SysopConsole::WriteAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (usable_ && done < bytes.size()) {
+    const ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{out_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      MarkGone();
+    }
+  }
+}
+
+std::string SysopConsole::ReadAvailable() {
+  std::string bytes;
+  while (usable_ && !suspended_) {
+    pollfd p{in_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    if (p.revents & (POLLERR | POLLNVAL)) {
+      MarkGone();
+      break;
+    }
+    char buffer[512];
+    const ssize_t n = read(in_, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) MarkGone();  // hung up
+    break;
+  }
+  return bytes;
+}
+
+bool SysopConsole::CtrlHeld() const {
+  if (!linuxConsole_ || !usable_) return false;
+  char request = TIOCL_GETSHIFTSTATE;
+  if (ioctl(in_, TIOCLINUX, &request) != 0) return false;
+  return (request & (1 << KG_CTRL)) != 0;
+}
+
+void SysopConsole::Draw(const PcScreen& screen) {
+  if (!usable_ || suspended_) return;
+  int rows = kScreenRows, cols = kScreenCols;
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = std::min<int>(rows, ws.ws_row);
+    cols = std::min<int>(cols, ws.ws_col);
+  }
+  if (rows != rows_ || cols != cols_) redrawAll_ = true;
+  rows_ = rows;
+  cols_ = cols;
+
+  // The cursor is hidden while cells are drawn, so it does not flicker.
+  std::string out(kHideCursor);
+  const bool full = redrawAll_;
+  if (full) {
+    out += "\x1b[0m\x1b[2J";
+    sgr_ = -1;
+  }
+  for (int row = 1; row <= rows; ++row) AppendRow(out, screen, row, cols, full);
+  redrawAll_ = false;
+  const bool cellsWritten = out.size() > kHideCursor.size();
+  if (!cellsWritten) out.clear();
+  AppendCursor(out, screen, cellsWritten);
+  if (!out.empty()) WriteAll(out);
+}
+
+void SysopConsole::AppendRow(std::string& out, const PcScreen& screen, int row, int cols,
+                             bool full) {
+  const Cell* cells = screen.RowData(row);
+  Cell* drawn = &drawn_[(row - 1) * kScreenCols];
+  auto changed = [&](int c) { return full || cells[c] != drawn[c]; };
+  int c = 0;
+  while (c < cols) {
+    if (!changed(c)) {
+      ++c;
+      continue;
+    }
+    int end = c + 1;
+    for (int k = end; k < cols && k - end < kJoinGap; ++k)
+      if (changed(k)) end = k + 1;
+    AppendCursorMove(out, row, c + 1);
+    for (; c < end; ++c) {
+      AppendCell(out, cells[c]);
+      drawn[c] = cells[c];
+    }
+  }
+}
+
+void SysopConsole::AppendCell(std::string& out, Cell cell) {
+  const std::uint8_t attr = CellAttr(cell);
+  if (attr != sgr_) {
+    out += SgrForAttribute(attr);
+    sgr_ = attr;
+  }
+  AppendCp437AsUtf8(out, CellChar(cell));
+}
+
+void SysopConsole::AppendCursorMove(std::string& out, int row, int col) {
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
+}
+
+void SysopConsole::AppendCursor(std::string& out, const PcScreen& screen, bool cellsWritten) {
+  const int row = screen.CursorRow(), col = screen.CursorCol();
+  const bool visible = screen.CursorVisible() && row >= 1 && row <= rows_ && col >= 1 &&
+                       col <= cols_;
+  const bool moved = row != shownRow_ || col != shownCol_;
+  if (visible) {
+    // Drawing cells moved the terminal's cursor and hid it.
+    if (cellsWritten || moved) AppendCursorMove(out, row, col);
+    if (cellsWritten || !shownCursor_) out += "\x1b[?25h";
+  } else if (shownCursor_ && !cellsWritten) {
+    out += "\x1b[?25l";
+  }
+  shownRow_ = row;
+  shownCol_ = col;
+  shownCursor_ = visible;
+}
+
+std::unique_ptr<SysopConsole> OpenSysopConsole(bool standardStreamsAreCaller, std::string& why) {
+  if (standardStreamsAreCaller) {
+    why = "no sysop's terminal: standard input and output are the caller's connection";
+    return nullptr;
+  }
+  return SysopConsole::Open(STDIN_FILENO, STDOUT_FILENO, why);
+}
+
+bool LocalKeyboard::StopKeyDue() const { return StopRequested() && !stopKeyGiven_; }
+
+bool LocalKeyboard::TakeStopKey(std::string& key) {
+  if (!StopKeyDue()) return false;
+  stopKeyGiven_ = true;
+  key = std::string{'\0', 'A'};  // F7
+  return true;
+}
+
+std::string ConsoleKeyboard::ReadKey() {
+  std::string key;
+  if (TakeStopKey(key)) return key;
+  const KeyDecoder::Millis now = MonotonicMillis();
+  ReadTerminal(now);
+  decoder_.Expire(now);
+  if (auto next = decoder_.TakeKey()) return *next;
+  return {};
+}
+
+void ConsoleKeyboard::ReadTerminal(KeyDecoder::Millis now) {
+  const std::string bytes = console_.ReadAvailable();
+  if (!bytes.empty()) decoder_.Feed(bytes, now, console_.CtrlHeld());
+}
+
+int ConsoleKeyboard::MillisUntilKey() {
+  if (StopKeyDue() || decoder_.HasKey()) return 0;
+  return static_cast<int>(decoder_.MillisToExpiry(MonotonicMillis()));
+}
+
+}  // namespace doorkit

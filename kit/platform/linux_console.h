@@ -1,0 +1,114 @@
+#pragma once
+// The sysop's terminal: the PC's monitor and keyboard on Linux. The local
+// screen is drawn there cell by cell in its PC colours, and the terminal's
+// keys come back as PC keys.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kit/platform/devices.h"
+#include "kit/platform/key_decoder.h"
+#include "kit/platform/pc_screen.h"
+
+struct termios;
+
+namespace doorkit {
+
+class SysopConsole {
+ public:
+  // Takes the terminal on inFd/outFd (normally 0 and 1): raw mode, the
+  // alternate screen. Null, with a one-line reason, when they are not a
+  // terminal. One console at a time: after a fatal signal it is this one
+  // that is put back.
+  static std::unique_ptr<SysopConsole> Open(int inFd, int outFd, std::string& why);
+  ~SysopConsole();
+  SysopConsole(const SysopConsole&) = delete;
+  SysopConsole& operator=(const SysopConsole&) = delete;
+
+  // Puts the terminal back as it was found; afterwards nothing is drawn or
+  // read. The destructor does it too; main calls it before writing to
+  // standard error.
+  void Close();
+
+  // Shows the screen: only the cells changed since the last draw, in one write.
+  void Draw(const PcScreen& screen);
+  // The terminal in its normal mode, for the sysop's shell, and raw again
+  // after it; the next Draw redraws everything.
+  void Suspend();
+  void Resume();
+  void Bell();
+
+  // Whatever the terminal has sent, without waiting; empty when nothing.
+  std::string ReadAvailable();
+  // The descriptor to wait on for keys; -1 once the terminal is closed or gone.
+  int InputDescriptor() const { return usable_ ? in_ : -1; }
+  int OutputDescriptor() const { return out_; }
+  // The terminal hung up: stop reading and drawing.
+  void MarkGone() { usable_ = false; }
+  // True while Ctrl is held, on a terminal that can say so (the Linux console).
+  bool CtrlHeld() const;
+
+ private:
+  SysopConsole(int inFd, int outFd);
+  bool Enter();
+  void Leave();
+  void AppendCursorMove(std::string& out, int row, int col);
+  void WriteAll(const std::string& bytes);
+  void AppendRow(std::string& out, const PcScreen& screen, int row, int cols, bool full);
+  void AppendCell(std::string& out, Cell cell);
+  void AppendCursor(std::string& out, const PcScreen& screen, bool cellsWritten);
+
+  int in_, out_;
+  std::unique_ptr<termios> saved_;  // the terminal as it was found
+  bool open_ = false;
+  bool usable_ = false;     // raw mode set and the terminal still there
+  bool suspended_ = false;
+  bool linuxConsole_ = false;
+  bool redrawAll_ = true;
+  int rows_ = 0, cols_ = 0;  // the terminal's size at the last draw
+  int sgr_ = -1;             // the attribute the terminal is in, -1 unknown
+  int shownRow_ = 0, shownCol_ = 0;
+  bool shownCursor_ = false;
+  std::array<Cell, kScreenRows * kScreenCols> drawn_{};
+};
+
+// The sysop's terminal when the door may take it: standard input and
+// output, unless they are the caller's connection or not a terminal.
+std::unique_ptr<SysopConsole> OpenSysopConsole(bool standardStreamsAreCaller, std::string& why);
+
+// A keyboard that the time slice's wait can ask whether a key is due.
+class LocalKeyboard : public Keyboard {
+ public:
+  // 0 when ReadKey has a key now, -1 when none is on its way, else the
+  // milliseconds until a held ESC becomes a key.
+  virtual int MillisUntilKey() = 0;
+
+ protected:
+  // A hang-up or terminate signal reads as F7 once, so that a local run
+  // ends through the door's ordinary exit.
+  bool TakeStopKey(std::string& key);
+  bool StopKeyDue() const;
+
+ private:
+  bool stopKeyGiven_ = false;
+};
+
+// Keys from the sysop's terminal as PC keys.
+class ConsoleKeyboard : public LocalKeyboard {
+ public:
+  explicit ConsoleKeyboard(SysopConsole& console) : console_(console) {}
+  std::string ReadKey() override;
+  int MillisUntilKey() override;
+
+ private:
+  void ReadTerminal(KeyDecoder::Millis now);
+
+  SysopConsole& console_;
+  KeyDecoder decoder_;
+};
+
+// Milliseconds of a monotonic clock, for the ESC wait.
+KeyDecoder::Millis MonotonicMillis();
+
+}  // namespace doorkit

@@ -1,0 +1,166 @@
+#include "kit/platform/linux_devices.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/platform/signals.h"
+
+namespace doorkit {
+
+TimeOfDay LocalClock::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  TimeOfDay t;
+  t.hours = static_cast<std::int16_t>(local.tm_hour);
+  t.minutes = static_cast<std::int16_t>(local.tm_min);
+  t.seconds = static_cast<std::int16_t>(std::min(local.tm_sec, 59));  // no leap second in DOS
+  t.hundredths = static_cast<std::int16_t>(ts.tv_nsec / 10000000);
+  return t;
+}
+
+void ConsoleSpeaker::Tone(int, int) {
+  if (console_) console_->Bell();
+}
+
+std::string NoKeyboard::ReadKey() {
+  std::string key;
+  TakeStopKey(key);
+  return key;
+}
+
+WaitPlan PollTimeSlice::Plan() {
+  WaitPlan plan;
+  const int keyDue = keyboard_.MillisUntilKey();
+  if (keyDue == 0 || (connectionPending && connectionPending())) {
+    plan.wait = false;
+    return plan;
+  }
+  plan.timeoutMs = keyDue > 0 ? std::min(keyDue, kTimeoutMs) : kTimeoutMs;
+  if (console_ && console_->InputDescriptor() >= 0)
+    plan.descriptors.push_back(console_->InputDescriptor());
+  if (connectionDescriptor) {
+    const int fd = connectionDescriptor();
+    if (fd >= 0) plan.descriptors.push_back(fd);
+  }
+  // Once a stop has been asked for, its pipe stays readable; waking on it
+  // again would spin.
+  if (!StopRequested() && StopDescriptor() >= 0) plan.descriptors.push_back(StopDescriptor());
+  return plan;
+}
+
+void PollTimeSlice::Release() {
+  if (console_) console_->Draw(screen_);
+  const WaitPlan plan = Plan();
+  if (!plan.wait) return;
+  std::vector<pollfd> fds;
+  for (int fd : plan.descriptors) fds.push_back(pollfd{fd, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), plan.timeoutMs) <= 0) return;
+  // A sysop's terminal that hung up would wake every poll from now on.
+  for (const pollfd& p : fds)
+    if (console_ && p.fd == console_->InputDescriptor() && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+      console_->MarkGone();
+}
+
+std::string ShellProgram() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return "/bin/sh";
+}
+
+namespace {
+
+// In the child: the shell gets the sysop's terminal as its standard streams,
+// default signal handling, and none of the door's other descriptors (the
+// caller's connection must not outlive the door in a shell's background job).
+[[noreturn]] void StartShell(const std::string& program, int inFd, int outFd, int report) {
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP, SIGTTOU, SIGTTIN})
+    signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (inFd != STDIN_FILENO) dup2(inFd, STDIN_FILENO);
+  if (outFd != STDOUT_FILENO) {
+    dup2(outFd, STDOUT_FILENO);
+    dup2(outFd, STDERR_FILENO);
+  }
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  execvp(program.c_str(), argv);
+  const int failure = errno;
+  (void)!write(report, &failure, sizeof failure);
+  _exit(127);
+}
+
+// The child's exec failure, sent back over the close-on-exec pipe; 0 when
+// the pipe closed because the exec worked.
+int ExecFailure(int report) {
+  int failure = 0;
+  ssize_t n;
+  while ((n = read(report, &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  return n == static_cast<ssize_t>(sizeof failure) ? failure : 0;
+}
+
+void WaitFor(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool CommandShell::Run(std::string& error) {
+  if (!console_ || console_->InputDescriptor() < 0) {
+    error = "no sysop's terminal to run the shell on";
+    return false;
+  }
+  const std::string program = ShellProgram();
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error = std::string("cannot start the shell: ") + std::strerror(errno);
+    return false;
+  }
+  // Ctrl+C and Ctrl+\ in the shell are for the shell, not for the door.
+  struct sigaction ignore {}, oldInt{}, oldQuit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  console_->Suspend();
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  const pid_t child = fork();
+  if (child == 0) StartShell(program, console_->InputDescriptor(), console_->OutputDescriptor(), report[1]);
+  const int forkFailure = child < 0 ? errno : 0;
+  close(report[1]);
+  const int failure = child < 0 ? forkFailure : ExecFailure(report[0]);
+  close(report[0]);
+  if (child > 0) WaitFor(child);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  console_->Resume();
+  if (failure == 0) return true;
+  error = "cannot start the shell " + program + ": " + std::strerror(failure);
+  return false;
+}
+
+LinuxDevices::LinuxDevices(const PcScreen& screen, bool standardStreamsAreCaller)
+    : console(OpenSysopConsole(standardStreamsAreCaller, noTerminal)),
+      keyboard(console ? std::unique_ptr<LocalKeyboard>(std::make_unique<ConsoleKeyboard>(*console))
+                       : std::make_unique<NoKeyboard>()),
+      speaker(console.get()),
+      timeSlice(screen, console.get(), *keyboard),
+      shell(console.get()) {}
+
+}  // namespace doorkit

@@ -1,0 +1,108 @@
+#pragma once
+// The PC's devices on Linux: time of day, speaker, the multitasker's time
+// slice and the command interpreter, and the keyboard of a run without a
+// sysop's terminal. LinuxDevices puts them together with the console.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/platform/devices.h"
+#include "kit/platform/linux_console.h"
+#include "kit/platform/pc_screen.h"
+
+namespace doorkit {
+
+// Local time of day with hundredths.
+class LocalClock : public Clock {
+ public:
+  TimeOfDay Now() override;
+};
+
+// The PC speaker as the sysop terminal's bell.
+class ConsoleSpeaker : public Speaker {
+ public:
+  explicit ConsoleSpeaker(SysopConsole* console) : console_(console) {}
+  void Tone(int frequencyHz, int durationMs) override;
+  // Tunes are not played: a caller's ANSI music would only ring the bell
+  // over and over.
+  void PlayTune(std::string_view) override {}
+
+ private:
+  SysopConsole* console_;
+};
+
+// The keyboard of a run without a sysop's terminal: no local key ever
+// arrives, and the caller's bytes are never taken for one. A hang-up or
+// terminate signal still reads as F7.
+class NoKeyboard : public LocalKeyboard {
+ public:
+  std::string ReadKey() override;
+  int MillisUntilKey() override { return StopKeyDue() ? 0 : -1; }
+};
+
+// What one release waits on: descriptors to poll and for how long; no wait
+// at all when input is already at hand.
+struct WaitPlan {
+  bool wait = true;
+  int timeoutMs = 0;
+  std::vector<int> descriptors;
+};
+
+// The time-slice release: draws the local screen, then sleeps in one poll()
+// on the sysop's terminal, the caller's connection and the stop signals
+// until one is readable or the timeout passes.
+class PollTimeSlice : public TimeSlice {
+ public:
+  static constexpr int kTimeoutMs = 250;
+
+  PollTimeSlice(const PcScreen& screen, SysopConsole* console, LocalKeyboard& keyboard)
+      : screen_(screen), console_(console), keyboard_(keyboard) {}
+  void Release() override;
+  WaitPlan Plan();
+
+  // Set by the program once the connection is open: its descriptor (-1
+  // when none) and whether it holds bytes already read from it.
+  std::function<int()> connectionDescriptor;
+  std::function<bool()> connectionPending;
+
+ private:
+  const PcScreen& screen_;
+  SysopConsole* console_;
+  LocalKeyboard& keyboard_;
+};
+
+// The sysop's shell: COMSPEC, else SHELL, else /bin/sh, on the sysop's
+// terminal in its normal mode; waits until the sysop leaves it.
+class CommandShell : public Shell {
+ public:
+  explicit CommandShell(SysopConsole* console) : console_(console) {}
+  bool Run(std::string& error) override;
+
+ private:
+  SysopConsole* console_;
+};
+
+// The program to run for the shell, from the environment.
+std::string ShellProgram();
+
+// Every device of the sysop's side for one run. With no terminal to take
+// (standard streams are the caller's, or not a terminal), nothing is drawn
+// and no local key arrives.
+struct LinuxDevices {
+  LinuxDevices(const PcScreen& screen, bool standardStreamsAreCaller);
+  // Puts the sysop's terminal back now (before main writes to standard error).
+  void CloseTerminal() {
+    if (console) console->Close();
+  }
+
+  std::string noTerminal;                 // why there is no console
+  std::unique_ptr<SysopConsole> console;  // null: no sysop's terminal
+  std::unique_ptr<LocalKeyboard> keyboard;
+  LocalClock clock;
+  ConsoleSpeaker speaker;
+  PollTimeSlice timeSlice;
+  CommandShell shell;
+};
+
+}  // namespace doorkit

@@ -1,0 +1,265 @@
+#include "kit/platform/linux_devices.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "kit/platform/signals.h"
+
+namespace doorkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pty pair whose slave is the sysop's terminal. What the console writes
+// here stays small, so the test reads the master only when it asks.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(master, TIOCSWINSZ, &ws);
+    std::string why;
+    console = SysopConsole::Open(slave, slave, why);
+  }
+  ~Pty() {
+    console.reset();
+    close(slave);
+    close(master);
+  }
+  std::string Output() {
+    std::string out;
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  int master = -1, slave = -1;
+  std::unique_ptr<SysopConsole> console;
+};
+
+// Sets an environment variable (or unsets it, given nullopt) for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CommandShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/ws41-shell-XXXXXX";
+    dir = mkdtemp(name);
+    script = dir / "shell";
+    // Records the terminal's mode and its arguments, as the sysop would see them.
+    std::ofstream(script) << "#!/bin/sh\nstty -a > " << (dir / "mode") << "\necho $# > "
+                          << (dir / "args") << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir, script;
+};
+
+TEST_F(CommandShellTest, RunsOnTheTerminalInItsNormalModeAndGivesRawModeBack) {
+  Pty pty;
+  ScopedEnv comspec("COMSPEC", script.string());
+  CommandShell shell(pty.console.get());
+  std::string error;
+  ASSERT_TRUE(shell.Run(error)) << error;
+  const std::string mode = ReadText(dir / "mode");
+  EXPECT_NE(mode.find(" icanon"), std::string::npos) << mode;
+  EXPECT_NE(mode.find(" echo "), std::string::npos) << mode;
+  EXPECT_EQ(ReadText(dir / "args"), "0\n");
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), 0u);
+  const std::string out = pty.Output();
+  EXPECT_LT(out.find("\x1b[?1049l"), out.rfind("\x1b[?1049h")) << "left, then entered again";
+}
+
+TEST_F(CommandShellTest, AProgramThatCannotStartIsReportedInOneLine) {
+  Pty pty;
+  ScopedEnv comspec("COMSPEC", (dir / "no-such-shell").string());
+  CommandShell shell(pty.console.get());
+  std::string error;
+  EXPECT_FALSE(shell.Run(error));
+  EXPECT_NE(error.find("no-such-shell"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag & ICANON, 0u) << "raw again after the failure";
+}
+
+TEST_F(CommandShellTest, WithoutASysopsTerminalNoShellIsStarted) {
+  ScopedEnv comspec("COMSPEC", script.string());
+  CommandShell shell(nullptr);
+  std::string error;
+  EXPECT_FALSE(shell.Run(error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(dir / "args")) << "the caller must never get a shell";
+}
+
+TEST(ShellProgramTest, ComspecThenShellThenBinSh) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> comspec, shell;
+    std::string program;
+  };
+  const Case cases[] = {
+      {"both set", "/opt/dos/command", "/bin/bash", "/opt/dos/command"},
+      {"only SHELL", std::nullopt, "/bin/bash", "/bin/bash"},
+      {"empty COMSPEC", "", "/bin/bash", "/bin/bash"},
+      {"neither", std::nullopt, std::nullopt, "/bin/sh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv comspec("COMSPEC", c.comspec);
+    ScopedEnv shell("SHELL", c.shell);
+    EXPECT_EQ(ShellProgram(), c.program);
+  }
+}
+
+TEST(ConsoleSpeakerTest, AToneRingsTheBellOnceAndATuneNot) {
+  Pty pty;
+  pty.Output();
+  ConsoleSpeaker speaker(pty.console.get());
+  speaker.Tone(3150, 71);
+  speaker.PlayTune("T120 L8 CDEFGAB");
+  EXPECT_EQ(pty.Output(), "\a");
+  ConsoleSpeaker silent(nullptr);
+  silent.Tone(3150, 71);  // no terminal: nothing, and no fault
+}
+
+TEST(PollTimeSliceTest, WaitsOnTheTerminalTheConnectionAndTheStopSignals) {
+  InstallSignalHandlers();
+  Pty pty;
+  PcScreen screen;
+  ConsoleKeyboard keyboard(*pty.console);
+  PollTimeSlice slice(screen, pty.console.get(), keyboard);
+  slice.connectionDescriptor = [] { return 42; };
+  slice.connectionPending = [] { return false; };
+  const WaitPlan plan = slice.Plan();
+  EXPECT_TRUE(plan.wait);
+  EXPECT_EQ(plan.timeoutMs, PollTimeSlice::kTimeoutMs);
+  EXPECT_EQ(plan.descriptors, (std::vector<int>{pty.slave, 42, StopDescriptor()}));
+}
+
+TEST(PollTimeSliceTest, InputAlreadyAtHandMeansNoWait) {
+  Pty pty;
+  PcScreen screen;
+  ConsoleKeyboard keyboard(*pty.console);
+  PollTimeSlice slice(screen, pty.console.get(), keyboard);
+  bool pending = true;
+  slice.connectionPending = [&] { return pending; };
+  EXPECT_FALSE(slice.Plan().wait) << "the connection holds bytes already read";
+
+  pending = false;
+  (void)!write(pty.master, "ab", 2);
+  std::string key;
+  for (int i = 0; i < 200 && key.empty(); ++i, usleep(10000)) key = keyboard.ReadKey();
+  EXPECT_EQ(key, "a");
+  EXPECT_FALSE(slice.Plan().wait) << "a decoded key waits in the keyboard";
+  EXPECT_EQ(keyboard.ReadKey(), "b");
+
+  (void)!write(pty.master, "\x1b", 1);
+  for (int i = 0; i < 200 && keyboard.MillisUntilKey() < 0; ++i, usleep(10000))
+    keyboard.ReadKey();  // until the ESC is read and held
+  const WaitPlan plan = slice.Plan();
+  EXPECT_TRUE(!plan.wait || plan.timeoutMs <= KeyDecoder::kEscapeWait)
+      << "a held ESC becomes a key soon: no full wait";
+}
+
+TEST(PollTimeSliceTest, ReleaseDrawsTheScreenFirst) {
+  Pty pty;
+  pty.Output();
+  PcScreen screen;
+  screen.Put(1, 1, 'W', 0x1f);
+  NoKeyboard keyboard;
+  PollTimeSlice slice(screen, pty.console.get(), keyboard);
+  slice.connectionPending = [] { return true; };  // so it does not wait
+  slice.Release();
+  EXPECT_NE(pty.Output().find("\x1b[0;97;44mW"), std::string::npos);
+}
+
+// A stop signal is process-wide and cannot be taken back, so it is raised
+// in a child; the exit code says which check failed.
+TEST(StopSignalTest, AStopReadsAsF7OnceAndIsThenNoLongerWaitedOn) {
+  const pid_t child = fork();
+  if (child == 0) {
+    InstallSignalHandlers();
+    PcScreen screen;
+    NoKeyboard keyboard;
+    PollTimeSlice slice(screen, nullptr, keyboard);
+    if (keyboard.ReadKey() != "" || keyboard.MillisUntilKey() != -1) _exit(1);
+    raise(SIGTERM);
+    if (slice.Plan().wait) _exit(2);
+    if (keyboard.ReadKey() != std::string("\0A", 2)) _exit(3);
+    if (keyboard.ReadKey() != "" || keyboard.MillisUntilKey() != -1) _exit(4);
+    const WaitPlan plan = slice.Plan();
+    if (!plan.wait || !plan.descriptors.empty()) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(LocalClockTest, GivesTheLocalTimeOfDay) {
+  const time_t before = time(nullptr);
+  const TimeOfDay t = LocalClock().Now();
+  const time_t after = time(nullptr);
+  auto secondsOfDay = [](time_t when) {
+    tm local{};
+    localtime_r(&when, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  };
+  const int now = t.hours * 3600 + t.minutes * 60 + t.seconds;
+  EXPECT_TRUE(now == secondsOfDay(before) || now == secondsOfDay(after)) << now;
+  EXPECT_GE(t.hundredths, 0);
+  EXPECT_LE(t.hundredths, 99);
+}
+
+}  // namespace
+}  // namespace doorkit
