@@ -22,10 +22,14 @@ namespace doorkit {
 
 namespace {
 
-// Alternate screen, no auto-wrap (so the bottom-right cell never scrolls),
-// cursor hidden until the first draw places it.
-constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// No auto-wrap (so the bottom-right cell never scrolls), cursor hidden until
+// the first draw places it. No alternate screen: as on the PC's monitor, the
+// door's last screen stays in view when it ends, and the cursor is left at
+// the start of the bottom row for whatever the BBS shows next.
+constexpr char kEnterSequence[] = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H";
+// The sysop's shell starts on a clean screen.
+constexpr char kClearForShell[] = "\x1b[2J\x1b[H";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 
 // Unchanged cells between two changed ones that are cheaper to write again
@@ -175,6 +179,7 @@ void SysopConsole::Leave() {
 void SysopConsole::Suspend() {
   if (!open_ || suspended_) return;
   Leave();
+  (void)!write(out_, kClearForShell, sizeof kClearForShell - 1);
   suspended_ = true;
 }
 

@@ -91,9 +91,12 @@ std::string ShellProgram();
 // and no local key arrives.
 struct LinuxDevices {
   LinuxDevices(const PcScreen& screen, bool standardStreamsAreCaller);
-  // Puts the sysop's terminal back now (before main writes to standard error).
-  void CloseTerminal() {
-    if (console) console->Close();
+  // Draws the door's last screen, which stays in view, and puts the sysop's
+  // terminal back (before main writes to standard error).
+  void CloseTerminal(const PcScreen& screen) {
+    if (!console) return;
+    console->Draw(screen);
+    console->Close();
   }
 
   std::string noTerminal;                 // why there is no console

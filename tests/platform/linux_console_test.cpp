@@ -239,12 +239,12 @@ TEST(SysopConsoleTest, RawModeIsSetAndPutBackHoweverTheConsoleEnds) {
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
-    EXPECT_EQ(pty.Output().rfind("\x1b[?1049h", 0), 0u) << "alternate screen first";
+    EXPECT_EQ(pty.Output().rfind("\x1b[?7l", 0), 0u) << "auto-wrap off first";
     c.end(console);
     EXPECT_TRUE(SameMode(pty.Mode(), before));
     const std::string out = pty.Output();
     EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
-    EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
   }
 }
 
@@ -266,7 +266,7 @@ TEST(SysopConsoleTest, FatalSignalsPutTheTerminalBackAndStillKill) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(SameMode(pty.Mode(), before));
     const std::string out = pty.Output();
-    EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
   }
 }
 

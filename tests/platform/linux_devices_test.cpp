@@ -114,7 +114,7 @@ TEST_F(CommandShellTest, RunsOnTheTerminalInItsNormalModeAndGivesRawModeBack) {
   tcgetattr(pty.slave, &after);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), 0u);
   const std::string out = pty.Output();
-  EXPECT_LT(out.find("\x1b[?1049l"), out.rfind("\x1b[?1049h")) << "left, then entered again";
+  EXPECT_LT(out.find("\x1b[?7h"), out.rfind("\x1b[?7l")) << "left, then entered again";
 }
 
 TEST_F(CommandShellTest, AProgramThatCannotStartIsReportedInOneLine) {

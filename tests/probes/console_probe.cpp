@@ -99,6 +99,6 @@ int main(int argc, char** argv) {
       ShowLine(screen, kFirstKeyRow + shown++ % kKeyRows, error);
   }
   if (!cpuFile.empty()) WriteCpuTime(cpuFile);
-  devices.CloseTerminal();
+  devices.CloseTerminal(screen);
   return 0;
 }
