@@ -17,6 +17,20 @@ void PcScreen::Scroll(ScrollDirection dir, int top, int left, int bottom, int ri
   const int width = right - left + 1;
   if (lines <= 0 || lines >= height) lines = height;
   const Cell blank = MakeCell(' ', attr);
+  const int moved = height - lines;
+  // Full-width areas are one block of video memory: text scrolling off the
+  // bottom of the window is the common case.
+  if (width == kScreenCols) {
+    Cell* first = &cells_[Index(top, 1)];
+    if (dir == ScrollDirection::Up) {
+      std::copy_n(first + lines * kScreenCols, moved * kScreenCols, first);
+      std::fill_n(first + moved * kScreenCols, lines * kScreenCols, blank);
+    } else {
+      std::copy_backward(first, first + moved * kScreenCols, first + height * kScreenCols);
+      std::fill_n(first, lines * kScreenCols, blank);
+    }
+    return;
+  }
   if (dir == ScrollDirection::Up) {
     for (int row = top; row + lines <= bottom; ++row)
       std::copy_n(&cells_[Index(row + lines, left)], width, &cells_[Index(row, left)]);
