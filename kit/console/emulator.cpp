@@ -28,13 +28,6 @@ constexpr std::array<bool, 256> kGroundAction = [] {
   return t;
 }();
 
-// Final bytes of the ESC [ sequences that the text path reads at once.
-constexpr std::array<bool, 256> kQuickFinal = [] {
-  std::array<bool, 256> t{};
-  for (char b : std::string_view("HfABCDsuJKmn")) t[static_cast<std::uint8_t>(b)] = true;
-  return t;
-}();
-
 // Raw parameter bytes that follow each AVATAR command.
 constexpr std::int16_t AvatarParamCount(std::uint8_t command) {
   switch (command) {
@@ -172,10 +165,13 @@ void StoreRaw(EmulatorParser& p, std::uint8_t b) {
   StoreParam(p);
 }
 
-// The i-th ANSI parameter, or fallback when fewer were given.
-int Param(const EmulatorParser& p, int i, int fallback) {
-  return i < p.ParamCount ? p.Params[i] : fallback;
-}
+// The parameters of an ESC [ sequence at its final byte.
+struct AnsiParams {
+  const std::array<std::int16_t, 5>& values;
+  int count;
+  // The i-th parameter, or fallback when fewer were given.
+  int operator()(int i, int fallback) const { return i < count ? values[i] : fallback; }
+};
 
 void BackToGround(EmulatorParser& p) {
   p.EmuState = kGround;
@@ -330,8 +326,8 @@ void SelectRendition(LocalScreen& w, int code) {
   w.CurAttr = static_cast<std::uint8_t>((w.CurAttr & keep) | r.set | colour);
 }
 
-void SelectRenditions(LocalScreen& w) {
-  for (int i = 0; i < w.parser.ParamCount; ++i) SelectRendition(w, w.parser.Params[i]);
+void SelectRenditions(LocalScreen& w, AnsiParams param) {
+  for (int i = 0; i < param.count; ++i) SelectRendition(w, param.values[i]);
 }
 
 // The bytes of the sequence so far are dropped; this one is read afresh.
@@ -359,28 +355,25 @@ void ClearToLineEnd(Session& s) {
   FillRow(s, w.CursorRow, w.CursorCol, w.WinRight, MakeCell(' ', w.CurAttr));
 }
 
-// Final bytes of ESC [ sequences; false for a byte that is none.
-bool AnsiFinal(Session& s, std::uint8_t b) {
+// Final bytes of ESC [ sequences, after their last parameter is stored;
+// false for a byte that is none.
+bool AnsiFinal(Session& s, std::uint8_t b, AnsiParams param) {
   LocalScreen& w = s.screen;
-  EmulatorParser& p = w.parser;
   switch (b) {
-    case 'H': case 'f':
-      StoreParam(p);
-      MoveTo(s, Param(p, 0, 1), Param(p, 1, 1));
-      break;
-    case 'A': StoreParam(p); MoveRows(s, -Param(p, 0, 1)); break;
-    case 'B': StoreParam(p); MoveRows(s, Param(p, 0, 1)); break;
-    case 'C': StoreParam(p); MoveRight(s, Param(p, 0, 1)); break;
-    case 'D': StoreParam(p); MoveLeft(s, Param(p, 0, 1)); break;
+    case 'H': case 'f': MoveTo(s, param(0, 1), param(1, 1)); break;
+    case 'A': MoveRows(s, -param(0, 1)); break;
+    case 'B': MoveRows(s, param(0, 1)); break;
+    case 'C': MoveRight(s, param(0, 1)); break;
+    case 'D': MoveLeft(s, param(0, 1)); break;
     case 's': SaveCursor(w); break;
     case 'u': RestoreCursor(s); break;
     case 'J': ClearWindow(s); Home(s); break;
     case 'K': ClearToLineEnd(s); break;
-    case 'm': StoreParam(p); SelectRenditions(w); break;
+    case 'm': SelectRenditions(w, param); break;
     case 'n': ReportCursor(s, w.CursorCol, w.CursorRow); break;
     default: return false;
   }
-  BackToGround(p);
+  BackToGround(w.parser);
   return true;
 }
 
@@ -397,8 +390,10 @@ void AnsiParameter(Session& s, std::uint8_t b) {
   } else if (b == 'M') {
     p.MusicMode = true;
     p.MusicLength = 0;
-  } else if (!AnsiFinal(s, b)) {
-    BreakOff(s, b);
+  } else {
+    // Storing the last parameter does nothing to the finals that take none.
+    StoreParam(p);
+    if (!AnsiFinal(s, b, {p.Params, p.ParamCount})) BreakOff(s, b);
   }
 }
 
@@ -553,46 +548,45 @@ const std::uint8_t* DrawRun(Session& s, const std::uint8_t* p, const std::uint8_
   return p;
 }
 
+// The byte path from p until the parser is back in ground state.
+const std::uint8_t* ByteByByte(Session& s, const std::uint8_t* p, const std::uint8_t* end) {
+  const EmulatorParser& q = s.screen.parser;
+  do {
+    LocalEmulator(s, *p++);
+  } while (p < end && (q.EmuState != kGround || q.MusicMode || q.PatternBytesLeft > 0));
+  return p;
+}
+
 // Reads a whole ESC [ sequence from text at once, with the same effect as
-// its bytes one by one; a sequence that the text cuts short, and music,
-// take the byte path.
+// its bytes one by one. Each parameter is stored as soon as its digits end
+// (the byte path stores it at the next ; or final byte, to the same effect).
+// What is rare takes the byte path: a sequence that the text cuts short, a
+// number of four digits or more, more than five parameters, and music.
 const std::uint8_t* DrawSequence(Session& s, const std::uint8_t* p, const std::uint8_t* end) {
-  EmulatorParser& q = s.screen.parser;
   std::array<std::int16_t, 5> params{};
-  int count = 0, value = 0;
-  bool pending = false;
+  int count = 0;
   const std::uint8_t* at = p + 2;
-  for (; at < end; ++at) {
-    const unsigned digit = *at - '0';
-    if (digit < 10 && value < 100) {
-      value = value * 10 + static_cast<int>(digit);
-      pending = true;
-    } else if (*at == ';') {
-      if (pending && count < 5) {
-        params[count++] = static_cast<std::int16_t>(value);
-        value = 0;
-        pending = false;
+  auto digit = [&at, end] { return at < end && static_cast<unsigned>(*at - '0') < 10; };
+  for (;;) {
+    if (digit()) {
+      int value = *at++ - '0';
+      if (digit()) {
+        value = value * 10 + (*at++ - '0');
+        if (digit()) {
+          value = value * 10 + (*at++ - '0');
+          if (digit()) return ByteByByte(s, p, end);
+        }
       }
-    } else {
-      break;
+      if (count == 5) return ByteByByte(s, p, end);
+      params[count++] = static_cast<std::int16_t>(value);
     }
+    if (at == end) return ByteByByte(s, p, end);
+    if (*at != ';') break;
+    ++at;
   }
-  if (at == end || *at == 'M') {
-    while (p < at) LocalEmulator(s, *p++);
-    return p;
-  }
-  q.InsertMode = false;
-  if (!kQuickFinal[*at]) {
-    BreakOff(s, *at);
-    return at + 1;
-  }
-  q.Params = params;
-  q.ParamCount = static_cast<std::int16_t>(count);
-  q.ParamValue = static_cast<std::int16_t>(value);
-  q.ParamPending = pending;
-  q.LeadIn = kLeadEsc;
-  q.EmuState = kCollecting;
-  AnsiFinal(s, *at);
+  if (*at == 'M') return ByteByByte(s, p, end);
+  s.screen.parser.InsertMode = false;
+  if (!AnsiFinal(s, *at, {params, count})) BreakOff(s, *at);
   return at + 1;
 }
 

@@ -163,6 +163,8 @@ const EmuCase kAnsiCases[] = {
     {"SGR without a number changes nothing", "\x1b[1m\x1b[m", 1, 1, 0x0F},
     {"SGR 7 and unknown numbers do nothing", "\x1b[7;38;49;22m", 1, 1, 0x07},
     {"a sixth parameter is dropped", "\x1b[1m\x1b[0;0;0;0;0;1m", 1, 1, 0x07},
+    {"digits after a fifth parameter run on and break off", "\x1b[1;2;3;4;5;12;34m", 1, 3,
+     0x07, {{1, 1, "4m"}}},
     {"a fourth digit breaks off and is drawn", "\x1b[1234m", 1, 3, 0x07, {{1, 1, "4m"}}},
     {"leading zeros are no digits too many", "\x1b[0001m", 1, 1, 0x0F},
     {"private sequence is drawn", "\x1b[?7h", 1, 4, 0x07, {{1, 1, "?7h"}}},
