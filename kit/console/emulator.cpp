@@ -586,7 +586,13 @@ const std::uint8_t* DrawSequence(Session& s, const std::uint8_t* p, const std::u
   }
   if (*at == 'M') return ByteByByte(s, p, end);
   s.screen.parser.InsertMode = false;
-  if (!AnsiFinal(s, *at, {params, count})) BreakOff(s, *at);
+  // Save cursor is tested before the table of finals: animations send it
+  // around nearly every line they draw, and a plain test costs less than a
+  // jump that the processor cannot foresee.
+  if (*at == 's')
+    SaveCursor(s.screen);
+  else if (!AnsiFinal(s, *at, {params, count}))
+    BreakOff(s, *at);
   return at + 1;
 }
 

@@ -1,8 +1,22 @@
 #include "kit/platform/pc_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace doorkit {
+
+namespace {
+
+// Four cells to a store: a scroll blanks whole lines, once per line of text
+// that reaches the bottom of the window.
+void FillCells(Cell* to, int count, Cell cell) {
+  const std::uint64_t four = cell * std::uint64_t{0x0001000100010001};
+  int i = 0;
+  for (; i + 4 <= count; i += 4) std::memcpy(to + i, &four, sizeof four);
+  for (; i < count; ++i) to[i] = cell;
+}
+
+}  // namespace
 
 PcScreen::PcScreen() { cells_.fill(MakeCell(' ', 0x07)); }
 
@@ -24,10 +38,10 @@ void PcScreen::Scroll(ScrollDirection dir, int top, int left, int bottom, int ri
     Cell* first = &cells_[Index(top, 1)];
     if (dir == ScrollDirection::Up) {
       std::copy_n(first + lines * kScreenCols, moved * kScreenCols, first);
-      std::fill_n(first + moved * kScreenCols, lines * kScreenCols, blank);
+      FillCells(first + moved * kScreenCols, lines * kScreenCols, blank);
     } else {
       std::copy_backward(first, first + moved * kScreenCols, first + height * kScreenCols);
-      std::fill_n(first, lines * kScreenCols, blank);
+      FillCells(first, lines * kScreenCols, blank);
     }
     return;
   }
@@ -35,12 +49,12 @@ void PcScreen::Scroll(ScrollDirection dir, int top, int left, int bottom, int ri
     for (int row = top; row + lines <= bottom; ++row)
       std::copy_n(&cells_[Index(row + lines, left)], width, &cells_[Index(row, left)]);
     for (int row = bottom - lines + 1; row <= bottom; ++row)
-      std::fill_n(&cells_[Index(row, left)], width, blank);
+      FillCells(&cells_[Index(row, left)], width, blank);
   } else {
     for (int row = bottom; row - lines >= top; --row)
       std::copy_n(&cells_[Index(row - lines, left)], width, &cells_[Index(row, left)]);
     for (int row = top; row < top + lines; ++row)
-      std::fill_n(&cells_[Index(row, left)], width, blank);
+      FillCells(&cells_[Index(row, left)], width, blank);
   }
 }
 
