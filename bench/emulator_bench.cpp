@@ -38,17 +38,17 @@ std::int64_t TotalBytes() {
   return total;
 }
 
-// Each file as the door shows it: a fresh screen, the 23-row window.
+// Each file as the door shows it: a fresh session, the 23-row window.
 void BM_EmulateCorpus(benchmark::State& state) {
-  doorkit::FakePlatform fake;
-  doorkit::Session s{fake.pc};
   for (auto _ : state) {
     for (const auto& file : Corpus()) {
+      doorkit::FakePlatform fake;
+      doorkit::Session s{fake.pc};
       doorkit::InitLocalScreen(s);
       doorkit::SetWindow(s, 1, 1, 80, 23);
       doorkit::LocalEmulateText(s, file);
+      benchmark::DoNotOptimize(fake.screen.At(1, 1));
     }
-    benchmark::DoNotOptimize(fake.screen.At(1, 1));
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
@@ -56,15 +56,15 @@ BENCHMARK(BM_EmulateCorpus)->Unit(benchmark::kMillisecond);
 
 // The same bytes one call per byte, as a caller of LocalEmulator sees it.
 void BM_EmulateCorpusBytewise(benchmark::State& state) {
-  doorkit::FakePlatform fake;
-  doorkit::Session s{fake.pc};
   for (auto _ : state) {
     for (const auto& file : Corpus()) {
+      doorkit::FakePlatform fake;
+      doorkit::Session s{fake.pc};
       doorkit::InitLocalScreen(s);
       doorkit::SetWindow(s, 1, 1, 80, 23);
       for (unsigned char b : file) doorkit::LocalEmulator(s, b);
+      benchmark::DoNotOptimize(fake.screen.At(1, 1));
     }
-    benchmark::DoNotOptimize(fake.screen.At(1, 1));
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
