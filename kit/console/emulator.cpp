@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace doorkit {
 
@@ -37,6 +42,9 @@ constexpr std::int16_t AvatarParamCount(std::uint8_t command) {
 
 void Ground(Session& s, std::uint8_t b);
 
+// PlaceLocalCursor, inlined on the paths that every byte takes.
+inline void Place(Session& s) { s.pc.screen.PlaceCursor(s.screen.CursorRow, s.screen.CursorCol); }
+
 // --- Cells and cursor --------------------------------------------------------
 
 // Blanks (or fills) the cells from..to of one row; nothing when to < from.
@@ -56,7 +64,7 @@ void FillArea(Session& s, int bottom, int right, Cell cell) {
 void Home(Session& s) {
   s.screen.CursorRow = s.screen.WinTop;
   s.screen.CursorCol = s.screen.WinLeft;
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 void NextLine(Session& s) {
@@ -81,7 +89,7 @@ void WriteChar(Session& s, std::uint8_t b) {
   LocalScreen& w = s.screen;
   s.pc.screen.RowData(w.CursorRow)[w.CursorCol - 1] = MakeCell(b, w.CurAttr);
   Advance(s);
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 // The row's cells from the cursor on move one column right (the last one is
@@ -95,7 +103,7 @@ void InsertChar(Session& s, std::uint8_t b) {
     row[col] = MakeCell(CellChar(row[col - 1]), w.CurAttr);
   row[w.CursorCol - 1] = MakeCell(b, w.CurAttr);
   Advance(s);
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 void DeleteChar(Session& s) {
@@ -113,27 +121,27 @@ void MoveRows(Session& s, int delta) {
   const int row = s.screen.CursorRow + delta;
   if (!RowInWindow(s.screen, row)) return;
   s.screen.CursorRow = static_cast<std::int16_t>(row);
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 // Horizontal moves stop at the window's edges.
 void MoveRight(Session& s, int n) {
   LocalScreen& w = s.screen;
   w.CursorCol = static_cast<std::int16_t>(std::min<int>(w.CursorCol + n, w.WinRight));
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 void MoveLeft(Session& s, int n) {
   LocalScreen& w = s.screen;
   w.CursorCol = static_cast<std::int16_t>(std::max<int>(w.CursorCol - n, w.WinLeft));
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 void MoveTo(Session& s, int row, int col) {
   if (!RowInWindow(s.screen, row) || !ColInWindow(s.screen, col)) return;
   s.screen.CursorRow = static_cast<std::int16_t>(row);
   s.screen.CursorCol = static_cast<std::int16_t>(col);
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 // --- Parameters --------------------------------------------------------------
@@ -157,10 +165,13 @@ void StoreRaw(EmulatorParser& p, std::uint8_t b) {
   StoreParam(p);
 }
 
-// The i-th ANSI parameter, or fallback when fewer were given.
-int Param(const EmulatorParser& p, int i, int fallback) {
-  return i < p.ParamCount ? p.Params[i] : fallback;
-}
+// The parameters of an ESC [ sequence at its final byte.
+struct AnsiParams {
+  const std::array<std::int16_t, 5>& values;
+  int count;
+  // The i-th parameter, or fallback when fewer were given.
+  int operator()(int i, int fallback) const { return i < count ? values[i] : fallback; }
+};
 
 void BackToGround(EmulatorParser& p) {
   p.EmuState = kGround;
@@ -221,7 +232,7 @@ void AvatarAction(Session& s, std::uint8_t command) {
     case 5: return MoveLeft(s, 1);
     case 6: return MoveRight(s, 1);
     case 7: return FillRow(s, w.CursorRow, w.CursorCol, w.WinRight, MakeCell(' ', w.CurAttr));
-    case 8: MoveTo(s, p.Params[0], p.Params[1]); return PlaceLocalCursor(s);
+    case 8: MoveTo(s, p.Params[0], p.Params[1]); return Place(s);
     case 9: p.InsertMode = true; return;
     case 10: return ScrollAvatarArea(s, true);
     case 11: return ScrollAvatarArea(s, false);
@@ -285,22 +296,38 @@ void CollectMusic(Session& s, std::uint8_t b) {
   p.EmuState = kGround;
 }
 
-void SelectRendition(LocalScreen& w, int code) {
-  if (code == 0) {
-    w.CurAttr = 0x07;
-  } else if (code == 1) {
-    w.CurAttr |= 0x08;
-  } else if (code == 5) {
-    w.CurAttr |= 0x80;
-  } else if (code >= 30 && code <= 37 && !w.MonoScreen) {
-    w.CurAttr = static_cast<std::uint8_t>((w.CurAttr & 0xF8) | w.AnsiColorMap[code - 30]);
-  } else if (code >= 40 && code <= 47 && !w.MonoScreen) {
-    w.CurAttr = static_cast<std::uint8_t>((w.CurAttr & 0x8F) | w.AnsiColorMap[code - 40] << 4);
+// What each code below 48 does to the attribute: the bits it keeps, the bits
+// it sets, and the bits that take its colour from AnsiColorMap (foreground
+// 07h, background 70h). Codes from 48 on do nothing.
+struct Rendition {
+  std::uint8_t keep = 0xFF, set = 0, colourBits = 0, colour = 0;
+};
+constexpr int kRenditionCodes = 48;
+constexpr std::array<Rendition, kRenditionCodes + 1> kRenditions = [] {
+  std::array<Rendition, kRenditionCodes + 1> t{};
+  t[0] = {0x00, 0x07, 0, 0};
+  t[1] = {0xFF, 0x08, 0, 0};
+  t[5] = {0xFF, 0x80, 0, 0};
+  for (std::uint8_t i = 0; i < 8; ++i) {
+    t[30 + i] = {0xF8, 0, 0x07, i};
+    t[40 + i] = {0x8F, 0, 0x70, i};
   }
+  return t;
+}();
+
+// A table, not a chain of tests: the codes of one sequence vary too much for
+// branches to predict. A monochrome screen takes no colours.
+void SelectRendition(LocalScreen& w, int code) {
+  const Rendition& r = kRenditions[std::min<unsigned>(static_cast<unsigned>(code), kRenditionCodes)];
+  const unsigned colours = w.MonoScreen ? 0u : 0xFFu;
+  const unsigned bits = r.colourBits & colours;
+  const unsigned keep = r.keep | (r.colourBits & ~colours);
+  const unsigned colour = w.AnsiColorMap[r.colour] * 0x11u & bits;
+  w.CurAttr = static_cast<std::uint8_t>((w.CurAttr & keep) | r.set | colour);
 }
 
-void SelectRenditions(LocalScreen& w) {
-  for (int i = 0; i < w.parser.ParamCount; ++i) SelectRendition(w, w.parser.Params[i]);
+void SelectRenditions(LocalScreen& w, AnsiParams param) {
+  for (int i = 0; i < param.count; ++i) SelectRendition(w, param.values[i]);
 }
 
 // The bytes of the sequence so far are dropped; this one is read afresh.
@@ -320,7 +347,7 @@ void RestoreCursor(Session& s) {
   LocalScreen& w = s.screen;
   w.CursorRow = std::clamp<std::int16_t>(w.SavedRow, 1, kScreenRows);
   w.CursorCol = std::clamp<std::int16_t>(w.SavedCol, 1, kScreenCols);
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 void ClearToLineEnd(Session& s) {
@@ -328,28 +355,25 @@ void ClearToLineEnd(Session& s) {
   FillRow(s, w.CursorRow, w.CursorCol, w.WinRight, MakeCell(' ', w.CurAttr));
 }
 
-// Final bytes of ESC [ sequences; false for a byte that is none.
-bool AnsiFinal(Session& s, std::uint8_t b) {
+// Final bytes of ESC [ sequences, after their last parameter is stored;
+// false for a byte that is none.
+bool AnsiFinal(Session& s, std::uint8_t b, AnsiParams param) {
   LocalScreen& w = s.screen;
-  EmulatorParser& p = w.parser;
   switch (b) {
-    case 'H': case 'f':
-      StoreParam(p);
-      MoveTo(s, Param(p, 0, 1), Param(p, 1, 1));
-      break;
-    case 'A': StoreParam(p); MoveRows(s, -Param(p, 0, 1)); break;
-    case 'B': StoreParam(p); MoveRows(s, Param(p, 0, 1)); break;
-    case 'C': StoreParam(p); MoveRight(s, Param(p, 0, 1)); break;
-    case 'D': StoreParam(p); MoveLeft(s, Param(p, 0, 1)); break;
+    case 'H': case 'f': MoveTo(s, param(0, 1), param(1, 1)); break;
+    case 'A': MoveRows(s, -param(0, 1)); break;
+    case 'B': MoveRows(s, param(0, 1)); break;
+    case 'C': MoveRight(s, param(0, 1)); break;
+    case 'D': MoveLeft(s, param(0, 1)); break;
     case 's': SaveCursor(w); break;
     case 'u': RestoreCursor(s); break;
     case 'J': ClearWindow(s); Home(s); break;
     case 'K': ClearToLineEnd(s); break;
-    case 'm': StoreParam(p); SelectRenditions(w); break;
+    case 'm': SelectRenditions(w, param); break;
     case 'n': ReportCursor(s, w.CursorCol, w.CursorRow); break;
     default: return false;
   }
-  BackToGround(p);
+  BackToGround(w.parser);
   return true;
 }
 
@@ -366,8 +390,10 @@ void AnsiParameter(Session& s, std::uint8_t b) {
   } else if (b == 'M') {
     p.MusicMode = true;
     p.MusicLength = 0;
-  } else if (!AnsiFinal(s, b)) {
-    BreakOff(s, b);
+  } else {
+    // Storing the last parameter does nothing to the finals that take none.
+    StoreParam(p);
+    if (!AnsiFinal(s, b, {p.Params, p.ParamCount})) BreakOff(s, b);
   }
 }
 
@@ -422,17 +448,17 @@ void Ground(Session& s, std::uint8_t b) {
       return;
     case kCr:
       w.CursorCol = w.WinLeft;
-      return PlaceLocalCursor(s);
+      return Place(s);
     case kLf:
       NextLine(s);
-      return PlaceLocalCursor(s);
+      return Place(s);
     case kBs:
       w.CursorCol = std::max<std::int16_t>(static_cast<std::int16_t>(w.CursorCol - 1), w.WinLeft);
-      return PlaceLocalCursor(s);
+      return Place(s);
     case kTab:
       // Tab stops are the screen's, every eight columns, whatever the window.
       w.CursorCol = static_cast<std::int16_t>(std::min(w.CursorCol / 8 * 8 + 8, kScreenCols));
-      return PlaceLocalCursor(s);
+      return Place(s);
     case kBel:
       // 1.3 ticks of the PC timer.
       return s.pc.speaker.Tone(3150, 71);
@@ -441,22 +467,75 @@ void Ground(Session& s, std::uint8_t b) {
   }
 }
 
+#if defined(__SSE2__)
+// Which of 16 bytes ground state acts on, one bit each.
+unsigned GroundActions(__m128i v) {
+  const __m128i fromBel = _mm_sub_epi8(v, _mm_set1_epi8(kBel));
+  const __m128i belToCr = _mm_cmpeq_epi8(_mm_min_epu8(fromBel, _mm_set1_epi8(kCr - kBel)), fromBel);
+  const __m128i vt = _mm_cmpeq_epi8(v, _mm_set1_epi8(11));
+  __m128i hit = _mm_andnot_si128(vt, belToCr);
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kAvatarLead)));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kRepeatLead)));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kEsc)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// 16 ones then 16 zeros: from offset 16 - n, a mask of the first n cells.
+alignas(16) constexpr std::array<std::uint16_t, 32> kFirstCells = {
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+// Writes the first n (0-16) of 16 bytes as cells; the other cells keep what
+// they hold, so the run's length costs no branch.
+void PutSixteen(Cell* row, __m128i bytes, __m128i attr, unsigned n) {
+  const auto* mask = reinterpret_cast<const __m128i*>(kFirstCells.data() + 16 - n);
+  auto* cells = reinterpret_cast<__m128i*>(row);
+  const __m128i low = _mm_unpacklo_epi8(bytes, attr), high = _mm_unpackhi_epi8(bytes, attr);
+  const __m128i keepLow = _mm_loadu_si128(mask), keepHigh = _mm_loadu_si128(mask + 1);
+  _mm_storeu_si128(cells, _mm_or_si128(_mm_and_si128(keepLow, low),
+                                       _mm_andnot_si128(keepLow, _mm_loadu_si128(cells))));
+  _mm_storeu_si128(cells + 1, _mm_or_si128(_mm_and_si128(keepHigh, high),
+                                           _mm_andnot_si128(keepHigh, _mm_loadu_si128(cells + 1))));
+}
+#endif
+
+// Writes ordinary bytes from p as cells from row on, at most limit of them;
+// returns how many. Sixteen at a time while both the text and the screen
+// have sixteen left (cells beyond limit are rewritten unchanged).
+std::ptrdiff_t PutRun(Cell* row, const Cell* screenEnd, const std::uint8_t* p,
+                      const std::uint8_t* end, std::ptrdiff_t limit, std::uint8_t attr) {
+  std::ptrdiff_t n = 0;
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  while (end - (p + n) >= 16 && screenEnd - (row + n) >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const unsigned actions = GroundActions(bytes);
+    const auto take = static_cast<unsigned>(
+        std::min<std::ptrdiff_t>(actions ? std::countr_zero(actions) : 16, limit - n));
+    PutSixteen(row + n, bytes, attrs, take);
+    n += take;
+    if (take < 16) return n;
+  }
+#endif
+  const auto high = static_cast<std::uint16_t>(attr << 8);
+  while (n < limit && !kGroundAction[p[n]]) {
+    row[n] = static_cast<Cell>(high | p[n]);
+    ++n;
+  }
+  return n;
+}
+
 // Draws ordinary bytes from text while the parser is in ground state, row by
 // row straight into the screen's cells; returns where it stopped.
 const std::uint8_t* DrawRun(Session& s, const std::uint8_t* p, const std::uint8_t* end) {
   LocalScreen& w = s.screen;
-  const std::uint16_t attr = static_cast<std::uint16_t>(w.CurAttr << 8);
+  const Cell* screenEnd = s.pc.screen.RowData(kScreenRows) + kScreenCols;
   const std::uint8_t* start = p;
   while (p < end && !kGroundAction[*p]) {
     Cell* row = s.pc.screen.RowData(w.CursorRow) + w.CursorCol - 1;
     // At least one cell, for a cursor that a tab left beyond the window.
     const std::ptrdiff_t room = std::max(w.WinRight - w.CursorCol + 1, 1);
-    const std::ptrdiff_t limit = std::min(room, end - p);
-    std::ptrdiff_t n = 0;
-    while (n < limit && !kGroundAction[p[n]]) {
-      row[n] = static_cast<Cell>(attr | p[n]);
-      ++n;
-    }
+    const std::ptrdiff_t n = PutRun(row, screenEnd, p, end, std::min(room, end - p), w.CurAttr);
     p += n;
     if (n == room) {
       w.CursorCol = w.WinLeft;
@@ -465,12 +544,56 @@ const std::uint8_t* DrawRun(Session& s, const std::uint8_t* p, const std::uint8_
       w.CursorCol = static_cast<std::int16_t>(w.CursorCol + n);
     }
   }
-  if (p != start) PlaceLocalCursor(s);
+  if (p != start) Place(s);
   return p;
 }
 
-bool DrawsDirectly(const EmulatorParser& p) {
-  return p.EmuState == kGround && p.PatternBytesLeft == 0 && !p.MusicMode && !p.InsertMode;
+// The byte path from p until the parser is back in ground state.
+const std::uint8_t* ByteByByte(Session& s, const std::uint8_t* p, const std::uint8_t* end) {
+  const EmulatorParser& q = s.screen.parser;
+  do {
+    LocalEmulator(s, *p++);
+  } while (p < end && (q.EmuState != kGround || q.MusicMode || q.PatternBytesLeft > 0));
+  return p;
+}
+
+// Reads a whole ESC [ sequence from text at once, with the same effect as
+// its bytes one by one. Each parameter is stored as soon as its digits end
+// (the byte path stores it at the next ; or final byte, to the same effect).
+// What is rare takes the byte path: a sequence that the text cuts short, a
+// number of four digits or more, more than five parameters, and music.
+const std::uint8_t* DrawSequence(Session& s, const std::uint8_t* p, const std::uint8_t* end) {
+  std::array<std::int16_t, 5> params{};
+  int count = 0;
+  const std::uint8_t* at = p + 2;
+  auto digit = [&at, end] { return at < end && static_cast<unsigned>(*at - '0') < 10; };
+  for (;;) {
+    if (digit()) {
+      int value = *at++ - '0';
+      if (digit()) {
+        value = value * 10 + (*at++ - '0');
+        if (digit()) {
+          value = value * 10 + (*at++ - '0');
+          if (digit()) return ByteByByte(s, p, end);
+        }
+      }
+      if (count == 5) return ByteByByte(s, p, end);
+      params[count++] = static_cast<std::int16_t>(value);
+    }
+    if (at == end) return ByteByByte(s, p, end);
+    if (*at != ';') break;
+    ++at;
+  }
+  if (*at == 'M') return ByteByByte(s, p, end);
+  s.screen.parser.InsertMode = false;
+  // Save cursor is tested before the table of finals: animations send it
+  // around nearly every line they draw, and a plain test costs less than a
+  // jump that the processor cannot foresee.
+  if (*at == 's')
+    SaveCursor(s.screen);
+  else if (!AnsiFinal(s, *at, {params, count}))
+    BreakOff(s, *at);
+  return at + 1;
 }
 
 }  // namespace
@@ -497,7 +620,7 @@ void SetWindow(Session& s, std::int16_t left, std::int16_t top, std::int16_t rig
   w.WinBottom = std::clamp<std::int16_t>(bottom, 1, kScreenRows);
   w.CursorCol = w.WinLeft;
   w.CursorRow = w.WinTop;
-  PlaceLocalCursor(s);
+  Place(s);
 }
 
 void LocalEmulator(Session& s, std::uint8_t b) {
@@ -512,15 +635,21 @@ void LocalEmulator(Session& s, std::uint8_t b) {
 }
 
 void LocalEmulateText(Session& s, std::string_view text) {
+  const EmulatorParser& q = s.screen.parser;
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    if (DrawsDirectly(s.screen.parser)) {
-      const auto* next = DrawRun(s, p, end);
-      if (next != p) {
-        p = next;
+    if (q.EmuState == kGround && q.PatternBytesLeft == 0 && !q.MusicMode) {
+      if (!kGroundAction[*p] && !q.InsertMode) {
+        p = DrawRun(s, p, end);
         continue;
       }
+      if (*p == kEsc && end - p > 1 && p[1] == '[') {
+        p = DrawSequence(s, p, end);
+        continue;
+      }
+      Ground(s, *p++);
+      continue;
     }
     LocalEmulator(s, *p++);
   }

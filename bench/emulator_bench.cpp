@@ -1,0 +1,75 @@
+// The local screen emulator over every screen of the shared corpus: the
+// output pump hands it each byte sent, so its speed bounds the door's output.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/console/emulator.h"
+#include "kit/platform/fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& Corpus() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> all;
+    for (const char* folder : {"ansi", "avatar"}) {
+      for (const auto& entry : fs::recursive_directory_iterator(fs::path(WS41_CORPUS_DIR) / folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        all.push_back(std::move(bytes).str());
+      }
+    }
+    return all;
+  }();
+  return files;
+}
+
+std::int64_t TotalBytes() {
+  std::int64_t total = 0;
+  for (const auto& file : Corpus()) total += static_cast<std::int64_t>(file.size());
+  return total;
+}
+
+// Each file as the door shows it: a fresh session, the 23-row window.
+void BM_EmulateCorpus(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& file : Corpus()) {
+      doorkit::FakePlatform fake;
+      doorkit::Session s{fake.pc};
+      doorkit::InitLocalScreen(s);
+      doorkit::SetWindow(s, 1, 1, 80, 23);
+      doorkit::LocalEmulateText(s, file);
+      benchmark::DoNotOptimize(fake.screen.At(1, 1));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(BM_EmulateCorpus)->Unit(benchmark::kMillisecond);
+
+// The same bytes one call per byte, as a caller of LocalEmulator sees it.
+void BM_EmulateCorpusBytewise(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& file : Corpus()) {
+      doorkit::FakePlatform fake;
+      doorkit::Session s{fake.pc};
+      doorkit::InitLocalScreen(s);
+      doorkit::SetWindow(s, 1, 1, 80, 23);
+      for (unsigned char b : file) doorkit::LocalEmulator(s, b);
+      benchmark::DoNotOptimize(fake.screen.At(1, 1));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(BM_EmulateCorpusBytewise)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+// Any bytes through the local screen emulator: no crash, the cursor always on
+// the screen, and the text path and the byte path leave the same screen.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "kit/console/emulator.h"
+#include "kit/platform/fakes.h"
+
+namespace {
+
+using namespace doorkit;
+
+struct Machine {
+  FakePlatform fake;
+  Session s{fake.pc};
+  FakeSerialPort* port;
+  Machine() {
+    auto p = std::make_unique<FakeSerialPort>();
+    port = p.get();
+    s.port = std::move(p);
+  }
+};
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+void CheckCursor(const Machine& m) {
+  const LocalScreen& w = m.s.screen;
+  Require(w.CursorRow >= 1 && w.CursorRow <= kScreenRows);
+  Require(w.CursorCol >= 1 && w.CursorCol <= kScreenCols);
+  Require(m.fake.screen.CursorRow() >= 1 && m.fake.screen.CursorRow() <= kScreenRows);
+  Require(m.fake.screen.CursorCol() >= 1 && m.fake.screen.CursorCol() <= kScreenCols);
+}
+
+// The first byte's low bit asks for a window from the next four bytes, which
+// may be narrow, a single cell or even inside out.
+void Start(Machine& m, const std::uint8_t* data, std::size_t size) {
+  InitLocalScreen(m.s);
+  if (size >= 5 && (data[0] & 1)) {
+    SetWindow(m.s, static_cast<std::int16_t>(1 + data[1] % 80), static_cast<std::int16_t>(1 + data[2] % 25),
+              static_cast<std::int16_t>(1 + data[3] % 80), static_cast<std::int16_t>(1 + data[4] % 25));
+  } else {
+    SetWindow(m.s, 1, 1, 80, 23);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::size_t cut = size ? data[0] * size / 256 : 0;
+
+  Machine whole;
+  Start(whole, data, size);
+  LocalEmulateText(whole.s, text);
+  CheckCursor(whole);
+
+  Machine split;
+  Start(split, data, size);
+  LocalEmulateText(split.s, text.substr(0, cut));
+  CheckCursor(split);
+  for (std::size_t i = cut; i < size; ++i) {
+    LocalEmulator(split.s, data[i]);
+    CheckCursor(split);
+  }
+
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int col = 1; col <= kScreenCols; ++col)
+      Require(whole.fake.screen.At(row, col) == split.fake.screen.At(row, col));
+  Require(whole.s.screen.CursorRow == split.s.screen.CursorRow);
+  Require(whole.s.screen.CursorCol == split.s.screen.CursorCol);
+  Require(whole.s.screen.CurAttr == split.s.screen.CurAttr);
+  Require(whole.fake.screen.CursorRow() == split.fake.screen.CursorRow());
+  Require(whole.fake.screen.CursorCol() == split.fake.screen.CursorCol());
+  Require(whole.fake.speaker.Log() == split.fake.speaker.Log());
+  Require(whole.port->Sent() == split.port->Sent());
+  return 0;
+}
