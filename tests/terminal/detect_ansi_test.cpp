@@ -1,0 +1,116 @@
+// Terminal detection over a scripted connection: the probe's bytes, the
+// answers of ANSI and AVATAR terminals early, late and never, and the
+// answers that do not count.
+#include "kit/terminal/detect_ansi.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "kit/terminal/clock.h"
+#include "terminal/test_call.h"
+
+namespace doorkit {
+namespace {
+
+using testing::kAnsi;
+using testing::kAvatar;
+using testing::kPlain;
+using testing::TestCall;
+
+const std::string kProbe = "\x1b[30;40m\x19 \x14\x1b[6n";
+
+// The caller's terminal answers once `after` seconds have passed since the
+// probe went out; the clock moves a twentieth of a second each release.
+struct ProbeCall : TestCall {
+  explicit ProbeCall(std::string answer = "", double after = 0, std::int16_t mode = kAnsi)
+      : TestCall(mode) {
+    fake.timeSlice.onRelease = [this, answer, after] {
+      if (fake.timeSlice.releases > 10000) throw std::runtime_error("the probe never ended");
+      fake.clock.Advance(0.05);
+      waited += 0.05;
+      if (!answered && !answer.empty() && waited >= after - 1e-9) {
+        port->Receive(answer);
+        answered = true;
+      }
+    };
+  }
+  double waited = 0;
+  bool answered = false;
+};
+
+TEST(DetectAnsi, TheTerminalsAnswerTellsWhatItIs) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    double after;
+    std::int16_t result;
+  } cases[] = {
+      {"ANSI during the sleep", "\x1b[1;4R", 0.2, 1},
+      {"AVATAR during the sleep", "\x1b[1;21R", 0.2, 2},
+      {"ANSI late in the answer window", "\x1b[1;4R", 1.6, 1},
+      {"AVATAR late in the answer window", "\x1b[1;21R", 1.6, 2},
+      {"too late", "\x1b[1;4R", 2.5, 0},
+      {"no answer", "", 0, 0},
+      {"leading zeros", "\x1b[01;04R", 0.2, 0},
+      {"another row", "\x1b[2;4R", 0.2, 0},
+      {"noise before the answer", "xy\x1b[\x1b[1;21R", 0.2, 2},
+      {"bytes after the answer", "\x1b[1;4Rzz", 0.2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeCall call(c.answer, c.after);
+    EXPECT_EQ(DetectAnsi(call.s), c.result);
+    EXPECT_EQ(call.s.info.GraphicsMode, kAnsi);
+    EXPECT_LE(call.waited, 2.2) << "a second of sleep and 1.1 of answer window at most";
+  }
+}
+
+// ANSI and AVATAR callers get the screen cleared first, which puts black on
+// black in the colour cache; a plain caller gets the probe alone.
+TEST(DetectAnsi, TheProbeFollowsAClearInColourModesOnly) {
+  struct Case {
+    std::int16_t mode;
+    std::string sent;
+    std::int16_t cachedFg;
+  } cases[] = {
+      {kPlain, kProbe, 7},
+      {kAnsi, "\x1b[0;30;40m\x1b[2J" + kProbe, 0},
+      {kAvatar, testing::Bytes({22, 1, 0, 12}) + kProbe, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ProbeCall call("", 0, c.mode);
+    call.s.colors = {7, 0};
+    DetectAnsi(call.s);
+    EXPECT_EQ(call.Sent(), c.sent);
+    EXPECT_EQ(call.s.colors.Foreground, c.cachedFg);
+    EXPECT_EQ(testing::RowText(call.fake.screen, 1).substr(0, 3), "   ") << "not drawn locally";
+  }
+}
+
+TEST(DetectAnsi, AnAnswerWaitingBeforeTheProbeIsDiscarded) {
+  ProbeCall call;
+  call.port->Receive("\x1b[1;4R");
+  EXPECT_EQ(DetectAnsi(call.s), 0);
+}
+
+// The key cuts the sleep short, so an answer that comes 1.5 seconds after
+// the probe is past the answer window.
+TEST(DetectAnsi, ALocalKeyEndsTheSleepEarly) {
+  ProbeCall slept("\x1b[1;4R", 1.5);
+  EXPECT_EQ(DetectAnsi(slept.s), 1);
+  ProbeCall cut("\x1b[1;4R", 1.5);
+  cut.fake.keyboard.Press("x");
+  EXPECT_EQ(DetectAnsi(cut.s), 0);
+}
+
+TEST(DetectAnsi, LocalModeTestsNothing) {
+  TestCall call(kAnsi, false);
+  EXPECT_EQ(DetectAnsi(call.s), 3);
+  EXPECT_EQ(call.fake.timeSlice.releases, 0);
+  EXPECT_EQ(call.s.screen.CursorRow, 1);
+}
+
+}  // namespace
+}  // namespace doorkit
