@@ -184,9 +184,9 @@ void LinuxSerialPort::Fill() {
   char buf[kReadChunk];
   for (int reads = 0; reads < kReadsPerFill; ++reads) {
     ssize_t n = read(setup_.readFd, buf, sizeof buf);
+    // On to "nothing yet": an end of file behind the data is seen at once.
     if (n > 0) {
       Take(std::string_view(buf, static_cast<std::size_t>(n)));
-      if (static_cast<std::size_t>(n) < sizeof buf) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -220,6 +220,8 @@ void LinuxSerialPort::Accept(std::string_view data) {
 // the carrier watch sees the carrier down, or when a stop signal ends a wait.
 void LinuxSerialPort::Drain() {
   while (outPos_ < out_.size()) {
+    // An XOFF may be waiting unread: a UART kit would have seen it already.
+    if (softwareFlow_) Fill();
     if (GiveUp()) break;
     if (!paused_ && WriteSome()) continue;
     if (StopRequested()) break;
