@@ -71,14 +71,14 @@ std::string ReadPort(SerialPort& port, std::size_t want) {
 class Pty {
  public:
   Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(master_, 0);
     grantpt(master_);
     unlockpt(master_);
     slave_ = ptsname(master_);
     // Held open so that the line keeps its modes while the port opens and
     // closes it.
-    hold_ = open(slave_.c_str(), O_RDWR | O_NOCTTY);
+    hold_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   ~Pty() {
     CloseMaster();
@@ -133,7 +133,7 @@ std::unique_ptr<SerialPort> OpenCom(const Pty& pty, int handshake = 3) {
 }
 
 struct SocketLink {
-  SocketLink() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
+  SocketLink() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
   ~SocketLink() {
     CloseCaller();
     close(fds[1]);
@@ -419,6 +419,130 @@ TEST(Telnet, DoublesByte255OnOutput) {
   Receive(link.Caller(), 6);
   port->SendString("\xff" "a\xff");
   EXPECT_EQ(Receive(link.Caller(), 5), "\xff\xff" "a\xff\xff");
+}
+
+// ---- the probe: a process running the port as a door does ----
+
+constexpr const char* kProbe = WS41_BINARY_DIR "/tests/probes/serial_probe";
+
+struct Probe {
+  pid_t pid = -1;
+  int errors = -1;  // the probe's standard error
+
+  // Runs the probe with stdin and stdout on io; with a controlling terminal
+  // when io is a tty, as a BBS gives a door its pty; inherit becomes fd 3.
+  Probe(int io, std::vector<std::string> args, int inherit = -1) {
+    int err[2];
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      if (isatty(io)) ioctl(io, TIOCSCTTY, 0);
+      dup2(io, 0);
+      dup2(io, 1);
+      dup2(err[1], 2);
+      if (inherit >= 0) dup2(inherit, 3);
+      std::vector<char*> argv{const_cast<char*>(kProbe)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kProbe, argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    errors = err[0];
+  }
+  ~Probe() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(errors);
+  }
+  // The exit code; -1 when the probe is still running after the bound.
+  int Wait() {
+    for (int waited = 0; waited < kArrivalMs; waited += 5) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  std::string Errors() { return Receive(errors, 4096); }
+};
+
+// Echo of a marker: the probe is up and the connection open.
+void ExpectEcho(int caller, const std::string& text) {
+  WriteAll(caller, text);
+  EXPECT_EQ(Receive(caller, text.size()), text);
+}
+
+enum class Ending { Hangup, Terminate, CallerGone };
+
+TEST(StandardInputAndOutput, EchoesInRawModeUntilTheCarrierGoes) {
+  const std::pair<const char*, Ending> endings[] = {
+      {"SIGHUP", Ending::Hangup}, {"SIGTERM", Ending::Terminate}, {"master closed", Ending::CallerGone}};
+  for (const auto& [name, ending] : endings) {
+    SCOPED_TRACE(name);
+    Pty pty;
+    termios before = pty.Modes();
+    Probe probe(pty.Slave(), {});
+    // The line leaves its line mode once the probe has opened the port.
+    for (int waited = 0; waited < kArrivalMs && (pty.Modes().c_lflag & ICANON); waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ExpectEcho(pty.Master(), "hello\r");  // once: the line's own echo is off
+    termios during = pty.Modes();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_TRUE(QuietFor(pty.Master(), 0));
+    if (ending == Ending::Hangup) kill(probe.pid, SIGHUP);
+    if (ending == Ending::Terminate) kill(probe.pid, SIGTERM);
+    if (ending == Ending::CallerGone) pty.CloseMaster();
+    EXPECT_EQ(probe.Wait(), 0);
+    if (ending != Ending::CallerGone) ExpectSameModes(pty.Modes(), before);
+  }
+}
+
+TEST(StandardInputAndOutput, PipesCarryTheCallToo) {
+  int toDoor[2], fromDoor[2];
+  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toDoor[0], 0);
+    dup2(fromDoor[1], 1);
+    execl(kProbe, kProbe, nullptr);
+    _exit(127);
+  }
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  WriteAll(toDoor[1], "abc");
+  EXPECT_EQ(Receive(fromDoor[0], 3), "abc");
+  close(toDoor[1]);  // end of file on standard input
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(fromDoor[0]);
+}
+
+TEST(InheritedDescriptor, AProbeSpeaksTelnetOnTheSocketItInherits) {
+  SocketLink link;
+  Probe probe(open("/dev/null", O_RDWR | O_CLOEXEC), {"--descriptor=3", "--telnet"}, link.Door());
+  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfb\x01\xff\xfb\x03");
+  WriteAll(link.Caller(), "a\xff\xff\r\n");
+  EXPECT_EQ(Receive(link.Caller(), 4), "a\xff\xff\r");
+  link.CloseCaller();
+  close(link.fds[1]);
+  link.fds[1] = -1;
+  EXPECT_EQ(probe.Wait(), 0);
+}
+
+TEST(StartUp, AConnectionThatCannotBeOpenedEndsWithItsReason) {
+  Probe probe(open("/dev/null", O_RDWR | O_CLOEXEC), {"--descriptor=9"});
+  EXPECT_EQ(probe.Wait(), 1);
+  EXPECT_EQ(probe.Errors(), "descriptor 9: Bad file descriptor\n");
 }
 
 }  // namespace
