@@ -40,6 +40,12 @@ bool HasModemLines(int fd) {
   return ioctl(fd, TIOCMGET, &bits) == 0;
 }
 
+// Standard input and output are often two descriptors of one pty.
+bool SameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool SetNonBlocking(int fd, int flags) { return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0; }
 
 // A descriptor that always polls readable: one byte in a pipe whose writer
@@ -81,6 +87,7 @@ bool LinuxSerialPort::TakeOver(std::string& error) {
   }
   softwareFlow_ = (setup_.handshake & kXonXoff) != 0 && !tty_;
   socket_ = IsSocket(out);
+  oneFile_ = out == in || SameFile(in, out);
   if (!SetNonBlocking(in, readFlags_)) return error = Reason(setup_.name, errno), false;
   if (out != in && !SetNonBlocking(out, writeFlags_)) return error = Reason(setup_.writeName, errno), false;
   readyFd_ = AlwaysReady();
@@ -278,7 +285,7 @@ void LinuxSerialPort::FlushReplies() {
 
 // A pipe's reader gone shows only on the write side.
 void LinuxSerialPort::CheckWriteSide() {
-  if (broken_ || setup_.writeFd == setup_.readFd) return;
+  if (broken_ || oneFile_) return;
   pollfd p{setup_.writeFd, 0, 0};
   if (poll(&p, 1, 0) == 1 && Gone(p.revents)) broken_ = true;
 }

@@ -68,6 +68,7 @@ class LinuxSerialPort : public SerialPort {
   int readFlags_ = -1, writeFlags_ = -1;  // file status flags as found
   int readyFd_ = -1;
   bool socket_ = false;
+  bool oneFile_ = true;        // reading and writing on one file: its end shows in reads
   bool modemLines_ = false;
   bool softwareFlow_ = false;  // XON/XOFF done here: the stream is no terminal
   bool paused_ = false;        // the caller sent XOFF

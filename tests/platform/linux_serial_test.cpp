@@ -234,11 +234,11 @@ TEST(SerialDevice, ABadDeviceFailsTheOpenWithItsName) {
     request.port = 7;
     EXPECT_EQ(OpenFails(request), c.reason);
   }
-  unsetenv("WS41_COM7");
+  // Without the variable, port n is /dev/ttyS<n-1> (here one no machine has).
   ConnectionRequest request;
-  request.port = 7;
+  request.port = 200;
   std::string reason = OpenFails(request);
-  EXPECT_EQ(reason.rfind("/dev/ttyS6: ", 0), 0u) << reason;
+  EXPECT_EQ(reason.rfind("/dev/ttyS199: ", 0), 0u) << reason;
 }
 
 // ---- a descriptor the BBS left open ----
