@@ -28,7 +28,11 @@ constexpr int kReadsPerFill = 16;
 // with CLOCAL set wakes no poll.
 constexpr int kLineWaitMs = 250;
 
-std::string Reason(const std::string& name, int err) { return name + ": " + std::strerror(err); }
+// The one-line reason of a failed open: the connection's name and errno's text.
+bool Fail(std::string& error, const std::string& name) {
+  error = name + ": " + std::strerror(errno);
+  return false;
+}
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -75,21 +79,21 @@ std::unique_ptr<LinuxSerialPort> LinuxSerialPort::Attach(const LinkSetup& setup,
 bool LinuxSerialPort::TakeOver(std::string& error) {
   const int in = setup_.readFd, out = setup_.writeFd;
   readFlags_ = fcntl(in, F_GETFL);
-  if (readFlags_ < 0) return error = Reason(setup_.name, errno), false;
+  if (readFlags_ < 0) return Fail(error, setup_.name);
   if (out != in) {
     writeFlags_ = fcntl(out, F_GETFL);
-    if (writeFlags_ < 0) return error = Reason(setup_.writeName, errno), false;
+    if (writeFlags_ < 0) return Fail(error, setup_.writeName);
   }
   if (isatty(in)) {
     modemLines_ = HasModemLines(in);
     tty_ = std::make_unique<TtyGuard>();
-    if (!tty_->Enter(in, setup_.handshake, modemLines_)) return error = Reason(setup_.name, errno), false;
+    if (!tty_->Enter(in, setup_.handshake, modemLines_)) return Fail(error, setup_.name);
   }
   softwareFlow_ = (setup_.handshake & kXonXoff) != 0 && !tty_;
   socket_ = IsSocket(out);
   oneFile_ = out == in || SameFile(in, out);
-  if (!SetNonBlocking(in, readFlags_)) return error = Reason(setup_.name, errno), false;
-  if (out != in && !SetNonBlocking(out, writeFlags_)) return error = Reason(setup_.writeName, errno), false;
+  if (!SetNonBlocking(in, readFlags_)) return Fail(error, setup_.name);
+  if (out != in && !SetNonBlocking(out, writeFlags_)) return Fail(error, setup_.writeName);
   readyFd_ = AlwaysReady();
   if (setup_.telnet) {
     out_ = codec_.Offers();
