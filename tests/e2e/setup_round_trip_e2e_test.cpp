@@ -37,7 +37,8 @@ TEST(SetupRoundTrip, TheDoorRunsOnWhatWs41cfgWrote) {
   for (int i = 0; i < 500 && dir.Read("door.status").empty(); ++i) usleep(10000);
   EXPECT_EQ(dir.Read("door.status"), "0\n");
   const std::string screen = dir.Read("AUTOMSG.BBS");
-  EXPECT_EQ(screen.substr(0, 34), "@CLS@\r\n@09@Wallscrawl v4.10\r\n\r\n@0F@");
+  const std::string head = "@CLS@\r\n@09@Wallscrawl v4.10\r\n\r\n@0F@";
+  EXPECT_EQ(screen.substr(0, head.size()), head);
   EXPECT_NE(screen.find("Jane Sysop just joyfully announced:\r\n\r\nline 1\r\n"), std::string::npos)
       << screen;
 }
