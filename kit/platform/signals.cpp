@@ -27,6 +27,8 @@ void OnStop(int) {
 
 void InstallSignalHandlers() {
   if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
+  // Without SA_RESTART: a blocking call the door is in returns with EINTR,
+  // so a hang-up is acted on at once.
   struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);

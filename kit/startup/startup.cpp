@@ -3,6 +3,7 @@
 #include "kit/console/emulator.h"
 #include "kit/platform/files.h"
 #include "kit/startup/drop_file.h"
+#include "kit/startup/drop_file_formats.h"
 #include "kit/startup/numbers.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
@@ -68,24 +69,6 @@ void ApplyWord(CommandLine& c, const std::string& word) {
   }
 }
 
-// Lines end at CR LF, a lone CR or a lone LF: sysops edit this file with
-// Linux editors too.
-TextList SplitLines(std::string_view content) {
-  TextList lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(content.substr(start));
-      break;
-    }
-    lines.emplace_back(content.substr(start, end - start));
-    start = end + 1;
-    if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
-  }
-  return lines;
-}
-
 // Line 4's number ends at a blank, a comma or the line's end.
 std::int16_t DropTypeNumber(std::string_view line) {
   std::size_t first = line.find_first_not_of(' ');
@@ -98,7 +81,9 @@ std::int16_t DropTypeNumber(std::string_view line) {
 void ReadConfigFile(Session& s, const std::string& name, const std::string& path) {
   auto content = ReadWholeFile(path);
   if (!content) StartupFailure(s, {name + " not found..."});
-  TextList lines = SplitLines(*content);
+  // Lines end at CR LF, a lone CR or a lone LF, as in the drop files:
+  // sysops edit this file with Linux editors too.
+  TextList lines = SplitLines(*content).lines;
   lines.resize(std::max<std::size_t>(lines.size(), 4));
   s.info.BbsName = lines[0];
   s.info.SysopName = lines[1];

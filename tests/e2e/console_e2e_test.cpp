@@ -19,17 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/tmux.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kProbe = WS41_BINARY_DIR "/tests/probes/console_probe";
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using doorkit::testing::Quote;
 
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p);
@@ -69,15 +67,7 @@ class Pane {
     fs::remove_all(dir);
   }
   std::string Tmux(const std::string& args) {
-    const std::string command = "tmux -u -L " + server_ + " -f /dev/null " + args + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-      pclose(p);
-    }
-    return out;
+    return doorkit::testing::RunCapture("tmux -u -L " + server_ + " -f /dev/null " + args + " 2>&1");
   }
   void Type(const std::string& line) {
     Tmux("send-keys -t probe -l " + Quote(line));

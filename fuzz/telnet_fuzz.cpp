@@ -1,0 +1,93 @@
+// The telnet decoder on any input: split at points taken from the input, it
+// decodes the same as in one piece; the data carries no telnet sequences;
+// the replies are whole negotiations, each refusal said once.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/platform/telnet.h"
+
+namespace {
+
+using doorkit::TelnetCodec;
+namespace t = doorkit::telnet;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+struct Result {
+  std::string data, replies;
+};
+
+Result Decode(const std::string& in, const std::vector<std::size_t>& cuts) {
+  TelnetCodec codec;
+  codec.Offers();
+  Result r;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    codec.Decode(std::string_view(in).substr(from, cut - from), r.data, r.replies);
+    from = cut;
+  }
+  codec.Decode(std::string_view(in).substr(from), r.data, r.replies);
+  return r;
+}
+
+std::size_t Count(const std::string& s, std::uint8_t b) {
+  std::size_t n = 0;
+  for (char c : s) n += static_cast<std::uint8_t>(c) == b;
+  return n;
+}
+
+void CheckReplies(const std::string& replies) {
+  Check(replies.size() % 3 == 0);
+  std::set<std::pair<std::uint8_t, std::uint8_t>> refusals;
+  for (std::size_t i = 0; i < replies.size(); i += 3) {
+    auto verb = static_cast<std::uint8_t>(replies[i + 1]);
+    auto option = static_cast<std::uint8_t>(replies[i + 2]);
+    Check(static_cast<std::uint8_t>(replies[i]) == t::kIac);
+    Check(verb >= t::kWill);
+    bool ours = option == t::kEcho || option == t::kSuppressGoAhead;
+    if (verb == t::kDont || (verb == t::kWont && !ours)) Check(refusals.insert({verb, option}).second);
+    if (verb == t::kWill) Check(ours);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size < 1) return 0;
+  // The first byte says how many cut points follow.
+  std::size_t cutCount = bytes[0] % 8;
+  if (size < 1 + cutCount) return 0;
+  std::string in(reinterpret_cast<const char*>(bytes) + 1 + cutCount, size - 1 - cutCount);
+  std::set<std::size_t> cutSet;
+  for (std::size_t i = 0; i < cutCount; ++i) cutSet.insert(in.empty() ? 0 : bytes[1 + i] % (in.size() + 1));
+  std::vector<std::size_t> cuts(cutSet.begin(), cutSet.end());
+
+  Result whole = Decode(in, {});
+  Result split = Decode(in, cuts);
+  Check(whole.data == split.data);
+  Check(whole.replies == split.replies);
+
+  // Every 255 in the data came from an IAC IAC pair.
+  Check(Count(whole.data, t::kIac) * 2 <= Count(in, t::kIac));
+  Check(whole.data.size() <= in.size());
+  CheckReplies(whole.replies);
+
+  // What the door sends decodes back to itself, CRs aside (CR LF and CR NUL
+  // are one CR on the wire).
+  std::string text;
+  for (char c : whole.data)
+    if (c != '\r') text += c;
+  std::string wire;
+  TelnetCodec::Encode(text, wire);
+  Result back = Decode(wire, {});
+  Check(back.data == text);
+  Check(back.replies.empty());
+  return 0;
+}

@@ -1,0 +1,70 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/platform/linux_serial.h"
+
+namespace doorkit {
+
+namespace {
+std::string DevicePath(int port) {
+  std::string variable = "WS41_COM" + std::to_string(port);
+  const char* named = std::getenv(variable.c_str());
+  if (named != nullptr && *named != '\0') return named;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+LinkSetup Link(const ConnectionRequest& request, std::string name, int fd) {
+  LinkSetup setup;
+  setup.name = std::move(name);
+  setup.readFd = setup.writeFd = fd;
+  setup.telnet = request.telnet;
+  setup.handshake = request.handshake;
+  return setup;
+}
+
+std::unique_ptr<SerialPort> OpenDescriptor(const ConnectionRequest& request, std::string& error) {
+  int fd = request.descriptor;
+  return LinuxSerialPort::Attach(Link(request, "descriptor " + std::to_string(fd), fd), error);
+}
+
+std::unique_ptr<SerialPort> OpenStdio(const ConnectionRequest& request, std::string& error) {
+  LinkSetup setup = Link(request, "standard input", STDIN_FILENO);
+  setup.writeFd = STDOUT_FILENO;
+  setup.writeName = "standard output";
+  return LinuxSerialPort::Attach(setup, error);
+}
+
+std::unique_ptr<SerialPort> OpenDevice(const ConnectionRequest& request, std::string& error) {
+  if (request.port < 1) {
+    error = "COM" + std::to_string(request.port) + ": no such port";
+    return nullptr;
+  }
+  std::string path = DevicePath(request.port);
+  // Non-blocking, so that the open does not wait for a modem's carrier.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!isatty(fd)) {
+    error = path + ": " + std::strerror(ENOTTY);
+    close(fd);
+    return nullptr;
+  }
+  LinkSetup setup = Link(request, path, fd);
+  setup.ownsFd = true;
+  return LinuxSerialPort::Attach(setup, error);
+}
+}  // namespace
+
+std::unique_ptr<SerialPort> LinuxConnections::Open(const ConnectionRequest& request, std::string& error) {
+  if (request.descriptor >= 0) return OpenDescriptor(request, error);
+  if (request.stdio) return OpenStdio(request, error);
+  return OpenDevice(request, error);
+}
+
+}  // namespace doorkit

@@ -1,0 +1,549 @@
+#include "kit/platform/linux_serial.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace doorkit {
+namespace {
+
+using namespace std::string_literals;
+
+// Bounds on waits for something that should come at once: long enough never
+// to fail on a loaded machine; the tests measure no speed.
+constexpr int kArrivalMs = 5000;
+constexpr int kQuietMs = 200;
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    ASSERT_GT(n, 0);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// What the caller's side receives: up to want bytes, or less when nothing
+// more comes within the bound.
+std::string Receive(int fd, std::size_t want, int boundMs = kArrivalMs) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, boundMs) <= 0) break;
+    char buf[65536];
+    ssize_t n = read(fd, buf, std::min(sizeof buf, want - got.size()));
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+bool QuietFor(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) == 0;
+}
+
+// What the door reads: waits on the port's descriptor as the platform does.
+std::string ReadPort(SerialPort& port, std::size_t want) {
+  std::string got;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kArrivalMs);
+  while (got.size() < want && std::chrono::steady_clock::now() < end) {
+    while (got.size() < want && port.BytesWaiting()) got += static_cast<char>(port.ReadByte());
+    pollfd p{port.WaitDescriptor(), POLLIN, 0};
+    if (got.size() < want) poll(&p, 1, 10);
+  }
+  return got;
+}
+
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master_, 0);
+    grantpt(master_);
+    unlockpt(master_);
+    slave_ = ptsname(master_);
+    // Held open so that the line keeps its modes while the port opens and
+    // closes it.
+    hold_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Pty() {
+    CloseMaster();
+    close(hold_);
+  }
+  int Master() const { return master_; }
+  int Slave() const { return hold_; }
+  const std::string& SlavePath() const { return slave_; }
+  termios Modes() const {
+    termios t{};
+    tcgetattr(hold_, &t);
+    return t;
+  }
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1, hold_ = -1;
+  std::string slave_;
+};
+
+void ExpectSameModes(const termios& a, const termios& b) {
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_cflag, b.c_cflag);
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_TRUE(std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)));
+}
+
+std::unique_ptr<SerialPort> Open(ConnectionRequest request) {
+  std::string error;
+  auto port = LinuxConnections().Open(request, error);
+  EXPECT_TRUE(port) << error;
+  return port;
+}
+
+std::string OpenFails(ConnectionRequest request) {
+  std::string error;
+  EXPECT_EQ(LinuxConnections().Open(request, error), nullptr);
+  return error;
+}
+
+// The pty's slave as serial port 7.
+std::unique_ptr<SerialPort> OpenCom(const Pty& pty, int handshake = 3) {
+  setenv("WS41_COM7", pty.SlavePath().c_str(), 1);
+  ConnectionRequest request;
+  request.port = 7;
+  request.handshake = handshake;
+  return Open(request);
+}
+
+struct SocketLink {
+  SocketLink() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
+  ~SocketLink() {
+    CloseCaller();
+    close(fds[1]);
+  }
+  int Caller() const { return fds[0]; }
+  int Door() const { return fds[1]; }
+  void CloseCaller() {
+    if (fds[0] >= 0) close(fds[0]);
+    fds[0] = -1;
+  }
+  std::unique_ptr<SerialPort> OpenPort(bool telnet = false, int handshake = 3) const {
+    ConnectionRequest request;
+    request.descriptor = fds[1];
+    request.telnet = telnet;
+    request.handshake = handshake;
+    return Open(request);
+  }
+  int fds[2] = {-1, -1};
+};
+
+// ---- a serial device (here the slave of a pty) ----
+
+TEST(SerialDevice, RunsTheLineRawAndPutsItBackAtClose) {
+  Pty pty;
+  termios before = pty.Modes();
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  auto port = OpenCom(pty);
+  termios during = pty.Modes();
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_iflag & (ICRNL | INLCR | ISTRIP), 0u);
+  EXPECT_EQ(during.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(cfgetospeed(&during), cfgetospeed(&before));
+  port->Close();
+  ExpectSameModes(pty.Modes(), before);
+}
+
+TEST(SerialDevice, DestructionPutsTheLineBackToo) {
+  Pty pty;
+  termios before = pty.Modes();
+  OpenCom(pty).reset();
+  ExpectSameModes(pty.Modes(), before);
+}
+
+TEST(SerialDevice, HandshakeChoosesXonXoff) {
+  struct Case {
+    int handshake;
+    bool xonXoff;
+  };
+  for (Case c : {Case{1, true}, Case{2, false}, Case{3, true}}) {
+    SCOPED_TRACE(c.handshake);
+    Pty pty;
+    auto port = OpenCom(pty, c.handshake);
+    termios t = pty.Modes();
+    EXPECT_EQ((t.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF), c.xonXoff);
+    // Without XON/XOFF the two bytes are data like any other.
+    WriteAll(pty.Master(), "\x11\x13.");
+    std::string expected = c.xonXoff ? "." : "\x11\x13.";
+    EXPECT_EQ(ReadPort(*port, expected.size()), expected);
+  }
+}
+
+TEST(SerialDevice, CarriesEveryByteUnchanged) {
+  Pty pty;
+  auto port = OpenCom(pty);
+  const std::string bytes = "a\r\n\x03\x1a\x7f\xff\0z"s;  // ^C and ^Z are data, not signals
+  WriteAll(pty.Master(), bytes);
+  EXPECT_EQ(ReadPort(*port, bytes.size()), bytes);
+  port->SendString(bytes);
+  EXPECT_EQ(Receive(pty.Master(), bytes.size()), bytes);  // no LF to CR LF
+}
+
+TEST(SerialDevice, AClosedMasterIsALostCarrier) {
+  Pty pty;
+  auto port = OpenCom(pty);
+  EXPECT_FALSE(port->CarrierLost());
+  pty.CloseMaster();
+  EXPECT_TRUE(port->CarrierLost());
+  EXPECT_TRUE(QuietFor(port->WaitDescriptor(), 0) == false);  // a wait ends at once
+  port->CarrierWatch(true);
+  port->SendString("gone");  // returns
+  EXPECT_TRUE(port->CarrierLost());
+}
+
+TEST(SerialDevice, ABadDeviceFailsTheOpenWithItsName) {
+  struct Case {
+    const char* device;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/nonexistent/ttyUSB0", "/nonexistent/ttyUSB0: No such file or directory"},
+      {"/dev/null", "/dev/null: Inappropriate ioctl for device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    setenv("WS41_COM7", c.device, 1);
+    ConnectionRequest request;
+    request.port = 7;
+    EXPECT_EQ(OpenFails(request), c.reason);
+  }
+  // Without the variable, port n is /dev/ttyS<n-1> (here one no machine has).
+  ConnectionRequest request;
+  request.port = 200;
+  std::string reason = OpenFails(request);
+  EXPECT_EQ(reason.rfind("/dev/ttyS199: ", 0), 0u) << reason;
+}
+
+// ---- a descriptor the BBS left open ----
+
+TEST(InheritedDescriptor, WithoutTelnetPassesEveryByte) {
+  SocketLink link;
+  auto port = link.OpenPort(false, 2);  // no XON/XOFF: 17 and 19 are data too
+  const std::string bytes = "\xff\xfd\x18\r\0\r\n\x11\x13\xff\xff"s;
+  EXPECT_TRUE(QuietFor(link.Caller(), 0));  // no offers without telnet
+  WriteAll(link.Caller(), bytes);
+  EXPECT_EQ(ReadPort(*port, bytes.size()), bytes);
+  port->SendString(bytes);
+  EXPECT_EQ(Receive(link.Caller(), bytes.size()), bytes);
+}
+
+TEST(InheritedDescriptor, IsLeftOpenAndAsFoundAtClose) {
+  SocketLink link;
+  int flags = fcntl(link.Door(), F_GETFL);
+  auto port = link.OpenPort();
+  EXPECT_NE(fcntl(link.Door(), F_GETFL) & O_NONBLOCK, 0);
+  port->Close();
+  EXPECT_EQ(fcntl(link.Door(), F_GETFL), flags);
+  WriteAll(link.Door(), "still open");
+  EXPECT_EQ(Receive(link.Caller(), 10), "still open");
+}
+
+TEST(InheritedDescriptor, ANotOpenDescriptorFailsTheOpen) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);
+  close(p[1]);
+  ConnectionRequest request;
+  request.descriptor = p[0];
+  EXPECT_EQ(OpenFails(request), "descriptor " + std::to_string(p[0]) + ": Bad file descriptor");
+}
+
+TEST(InheritedDescriptor, APeerThatClosesIsALostCarrierAtOnce) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  EXPECT_FALSE(port->CarrierLost());
+  WriteAll(link.Caller(), "bye");
+  link.CloseCaller();
+  EXPECT_TRUE(port->CarrierLost());
+  EXPECT_EQ(ReadPort(*port, 3), "bye");  // what came before the end is still read
+  port->SendString("x");                 // an error, not a SIGPIPE death
+  EXPECT_TRUE(port->CarrierLost());
+}
+
+TEST(InheritedDescriptor, DroppingDtrHangsUpASocket) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  port->SetDtr(false);
+  EXPECT_TRUE(port->CarrierLost());
+  EXPECT_EQ(Receive(link.Caller(), 1), "");  // end of file for the caller
+}
+
+TEST(InheritedDescriptor, ACallerWhoStopsReadingIsWaitedFor) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  std::string text(4 << 20, 'x');
+  for (std::size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char>('a' + i % 26);
+  std::string got;
+  std::thread caller([&] {
+    QuietFor(link.Caller(), kQuietMs);  // not reading for a while
+    got = Receive(link.Caller(), text.size());
+  });
+  port->CarrierWatch(true);
+  port->SendString(text);
+  caller.join();
+  EXPECT_TRUE(got == text);
+}
+
+TEST(InheritedDescriptor, WaitDescriptorIsReadyWhileBytesWaitInThePort) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  EXPECT_TRUE(QuietFor(port->WaitDescriptor(), 0));
+  WriteAll(link.Caller(), "ab");
+  EXPECT_EQ(ReadPort(*port, 1), "a");  // "b" now waits in the port, not the kernel
+  EXPECT_FALSE(QuietFor(port->WaitDescriptor(), 0));
+  EXPECT_EQ(ReadPort(*port, 1), "b");
+  EXPECT_TRUE(QuietFor(port->WaitDescriptor(), 0));
+}
+
+TEST(InheritedDescriptor, FlushInputDropsEveryUnreadByte) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  WriteAll(link.Caller(), "old");
+  EXPECT_EQ(ReadPort(*port, 1), "o");
+  WriteAll(link.Caller(), "er");
+  port->FlushInput();
+  EXPECT_FALSE(port->BytesWaiting());
+  WriteAll(link.Caller(), "new");
+  EXPECT_EQ(ReadPort(*port, 3), "new");
+}
+
+// ---- XON/XOFF from the caller, on a tty (the kernel) and on a stream ----
+
+void ExpectXoffHoldsOutputUntilXon(SerialPort& port, int caller) {
+  // The marker after XOFF shows when the port has taken the XOFF in.
+  WriteAll(caller, "\x13m");
+  ASSERT_EQ(ReadPort(port, 1), "m");
+  std::thread sender([&] { port.SendString("held"); });
+  EXPECT_TRUE(QuietFor(caller, kQuietMs));
+  WriteAll(caller, "\x11");
+  EXPECT_EQ(Receive(caller, 4), "held");
+  sender.join();
+  WriteAll(caller, "n");
+  EXPECT_EQ(ReadPort(port, 1), "n");  // XON did not reach the reads either
+}
+
+TEST(Flow, XoffHoldsOutputUntilXon) {
+  {
+    SCOPED_TRACE("tty");
+    Pty pty;
+    auto port = OpenCom(pty);
+    ExpectXoffHoldsOutputUntilXon(*port, pty.Master());
+  }
+  {
+    SCOPED_TRACE("stream");
+    SocketLink link;
+    auto port = link.OpenPort();
+    ExpectXoffHoldsOutputUntilXon(*port, link.Caller());
+  }
+}
+
+TEST(Flow, ALostCarrierEndsAWaitForXon) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  WriteAll(link.Caller(), "\x13m");
+  ASSERT_EQ(ReadPort(*port, 1), "m");
+  std::thread sender([&] { port->SendString("never"); });
+  QuietFor(link.Caller(), kQuietMs);
+  link.CloseCaller();
+  sender.join();  // returns rather than waiting for an XON that cannot come
+  EXPECT_TRUE(port->CarrierLost());
+}
+
+// ---- telnet over a stream ----
+
+TEST(Telnet, OffersEchoAndSuppressGoAheadAtOpen) {
+  SocketLink link;
+  auto port = link.OpenPort(true);
+  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfb\x01\xff\xfb\x03");
+}
+
+TEST(Telnet, DecodesTheCallersBytesAndRefusesOptions) {
+  SocketLink link;
+  auto port = link.OpenPort(true);
+  Receive(link.Caller(), 6);
+  WriteAll(link.Caller(), "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18\xff\xfd\x1f" "a\r\0b\r\nc\xff\xff"s);
+  EXPECT_EQ(ReadPort(*port, 6), "a\rb\rc\xff");
+  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfe\x18\xff\xfc\x1f");
+  // The same requests again are not answered again.
+  WriteAll(link.Caller(), "\xff\xfb\x18\xff\xfd\x1f.");
+  EXPECT_EQ(ReadPort(*port, 1), ".");
+  EXPECT_TRUE(QuietFor(link.Caller(), kQuietMs));
+}
+
+TEST(Telnet, ASequenceSplitBetweenReadsDecodesTheSame) {
+  SocketLink link;
+  auto port = link.OpenPort(true);
+  Receive(link.Caller(), 6);
+  const std::pair<std::string, std::string> pieces[] = {
+      {"x\r", "x\r"}, {"\0y\xff"s, "y"}, {"\xff\xff", "\xff"}, {"\xfd", ""}, {"\x18z", "z"}};
+  for (const auto& [sent, read] : pieces) {
+    SCOPED_TRACE(::testing::PrintToString(sent));
+    // A unix socket delivers each write whole, so one look reads all of it.
+    WriteAll(link.Caller(), sent);
+    EXPECT_EQ(ReadPort(*port, read.size()), read);
+    EXPECT_FALSE(port->BytesWaiting());
+  }
+  EXPECT_EQ(Receive(link.Caller(), 3), "\xff\xfc\x18");
+}
+
+TEST(Telnet, DoublesByte255OnOutput) {
+  SocketLink link;
+  auto port = link.OpenPort(true);
+  Receive(link.Caller(), 6);
+  port->SendString("\xff" "a\xff");
+  EXPECT_EQ(Receive(link.Caller(), 5), "\xff\xff" "a\xff\xff");
+}
+
+// ---- the probe: a process running the port as a door does ----
+
+constexpr const char* kProbe = WS41_BINARY_DIR "/tests/probes/serial_probe";
+
+struct Probe {
+  pid_t pid = -1;
+  int errors = -1;  // the probe's standard error
+
+  // Runs the probe with stdin and stdout on io; with a controlling terminal
+  // when io is a tty, as a BBS gives a door its pty; inherit becomes fd 3.
+  Probe(int io, std::vector<std::string> args, int inherit = -1) {
+    int err[2];
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      if (isatty(io)) ioctl(io, TIOCSCTTY, 0);
+      dup2(io, 0);
+      dup2(io, 1);
+      dup2(err[1], 2);
+      if (inherit >= 0) dup2(inherit, 3);
+      std::vector<char*> argv{const_cast<char*>(kProbe)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kProbe, argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    errors = err[0];
+  }
+  ~Probe() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(errors);
+  }
+  // The exit code; -1 when the probe is still running after the bound.
+  int Wait() {
+    for (int waited = 0; waited < kArrivalMs; waited += 5) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  std::string Errors() { return Receive(errors, 4096); }
+};
+
+// Echo of a marker: the probe is up and the connection open.
+void ExpectEcho(int caller, const std::string& text) {
+  WriteAll(caller, text);
+  EXPECT_EQ(Receive(caller, text.size()), text);
+}
+
+enum class Ending { Hangup, Terminate, CallerGone };
+
+TEST(StandardInputAndOutput, EchoesInRawModeUntilTheCarrierGoes) {
+  const std::pair<const char*, Ending> endings[] = {
+      {"SIGHUP", Ending::Hangup}, {"SIGTERM", Ending::Terminate}, {"master closed", Ending::CallerGone}};
+  for (const auto& [name, ending] : endings) {
+    SCOPED_TRACE(name);
+    Pty pty;
+    termios before = pty.Modes();
+    Probe probe(pty.Slave(), {});
+    // The line leaves its line mode once the probe has opened the port.
+    for (int waited = 0; waited < kArrivalMs && (pty.Modes().c_lflag & ICANON); waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ExpectEcho(pty.Master(), "hello\r");  // once: the line's own echo is off
+    termios during = pty.Modes();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_TRUE(QuietFor(pty.Master(), 0));
+    if (ending == Ending::Hangup) kill(probe.pid, SIGHUP);
+    if (ending == Ending::Terminate) kill(probe.pid, SIGTERM);
+    if (ending == Ending::CallerGone) pty.CloseMaster();
+    EXPECT_EQ(probe.Wait(), 0);
+    if (ending != Ending::CallerGone) ExpectSameModes(pty.Modes(), before);
+  }
+}
+
+TEST(StandardInputAndOutput, PipesCarryTheCallToo) {
+  int toDoor[2], fromDoor[2];
+  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toDoor[0], 0);
+    dup2(fromDoor[1], 1);
+    execl(kProbe, kProbe, nullptr);
+    _exit(127);
+  }
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  WriteAll(toDoor[1], "abc");
+  EXPECT_EQ(Receive(fromDoor[0], 3), "abc");
+  close(toDoor[1]);  // end of file on standard input
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(fromDoor[0]);
+}
+
+TEST(InheritedDescriptor, AProbeSpeaksTelnetOnTheSocketItInherits) {
+  SocketLink link;
+  Probe probe(open("/dev/null", O_RDWR | O_CLOEXEC), {"--descriptor=3", "--telnet"}, link.Door());
+  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfb\x01\xff\xfb\x03");
+  WriteAll(link.Caller(), "a\xff\xff\r\n");
+  EXPECT_EQ(Receive(link.Caller(), 4), "a\xff\xff\r");
+  link.CloseCaller();
+  close(link.fds[1]);
+  link.fds[1] = -1;
+  EXPECT_EQ(probe.Wait(), 0);
+}
+
+TEST(StartUp, AConnectionThatCannotBeOpenedEndsWithItsReason) {
+  Probe probe(open("/dev/null", O_RDWR | O_CLOEXEC), {"--descriptor=9"});
+  EXPECT_EQ(probe.Wait(), 1);
+  EXPECT_EQ(probe.Errors(), "descriptor 9: Bad file descriptor\n");
+}
+
+}  // namespace
+}  // namespace doorkit

@@ -1,0 +1,112 @@
+#include "kit/platform/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace doorkit {
+namespace {
+
+using namespace std::string_literals;
+
+struct Decoded {
+  std::string data, replies;
+};
+
+Decoded Feed(TelnetCodec& codec, const std::string& in) {
+  Decoded d;
+  codec.Decode(in, d.data, d.replies);
+  return d;
+}
+
+// A codec that has made its offers, as at the open of a call.
+TelnetCodec Opened() {
+  TelnetCodec codec;
+  codec.Offers();
+  return codec;
+}
+
+TEST(TelnetCodec, OffersEchoAndSuppressGoAhead) {
+  TelnetCodec codec;
+  EXPECT_EQ(codec.Offers(), "\xff\xfb\x01\xff\xfb\x03"s);
+}
+
+struct DataCase {
+  const char* name;
+  std::string in, data;
+};
+
+const DataCase kDataCases[] = {
+    {"plain text", "Hello", "Hello"},
+    {"IAC IAC is byte 255", "a\xff\xff" "b", "a\xff" "b"},
+    {"CR NUL is CR", "x\r\0y"s, "x\ry"},
+    {"CR LF is CR", "x\r\ny", "x\ry"},
+    {"CR then another byte keeps both", "\rA", "\rA"},
+    {"CR CR LF", "\r\r\n", "\r\r"},
+    {"LF alone passes", "\n", "\n"},
+    {"NUL alone passes", "\0"s, "\0"s},
+    {"commands removed", "a\xff\xf1" "b\xff\xf9" "c", "abc"},
+    {"negotiation removed", "a\xff\xfd\x01" "b", "ab"},
+    {"subnegotiation removed", "a\xff\xfa\x18\x00VT100\xff\xf0" "b"s, "ab"},
+    {"IAC IAC inside subnegotiation stays inside", "\xff\xfa\x1f\xff\xff\x10\xff\xf0" "z", "z"},
+    {"subnegotiation cut short by a command", "\xff\xfa\x18xx\xff\xfd\x01" "z", "z"},
+    {"a command between CR and LF ends the pair", "\r\xff\xf1\n", "\r\n"},
+};
+
+TEST(TelnetCodec, DecodesData) {
+  for (const auto& c : kDataCases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec = Opened();
+    EXPECT_EQ(Feed(codec, c.in).data, c.data);
+  }
+}
+
+TEST(TelnetCodec, ASequenceSplitAnywhereDecodesTheSame) {
+  const std::string in = "ab\r\0\xff\xff\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0\r\ncd\xff\xfb\x1f"s;
+  TelnetCodec whole = Opened();
+  Decoded expected = Feed(whole, in);
+  for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TelnetCodec split = Opened();
+    Decoded first = Feed(split, in.substr(0, cut));
+    Decoded second = Feed(split, in.substr(cut));
+    EXPECT_EQ(first.data + second.data, expected.data);
+    EXPECT_EQ(first.replies + second.replies, expected.replies);
+  }
+}
+
+struct NegotiationCase {
+  const char* name;
+  std::string in, replies;
+};
+
+const NegotiationCase kNegotiationCases[] = {
+    {"DO for an option of ours agrees with the offer", "\xff\xfd\x01\xff\xfd\x03", ""},
+    {"DO for another option is refused", "\xff\xfd\x18", "\xff\xfc\x18"},
+    {"WILL is refused", "\xff\xfb\x1f", "\xff\xfe\x1f"},
+    {"WILL ECHO from the peer is refused too", "\xff\xfb\x01", "\xff\xfe\x01"},
+    {"a refusal is said once", "\xff\xfd\x18\xff\xfd\x18\xff\xfb\x1f\xff\xfb\x1f",
+     "\xff\xfc\x18\xff\xfe\x1f"},
+    {"WONT needs no answer", "\xff\xfc\x18\xff\xfc\x01", ""},
+    {"DONT of an offer not yet agreed is not answered", "\xff\xfe\x01", ""},
+    {"DONT after agreement is acknowledged", "\xff\xfd\x01\xff\xfe\x01", "\xff\xfc\x01"},
+    {"DO again after DONT is agreed", "\xff\xfe\x03\xff\xfd\x03", "\xff\xfb\x03"},
+    {"a repeated agreement is not answered", "\xff\xfd\x01\xff\xfd\x01", ""},
+};
+
+TEST(TelnetCodec, AnswersNegotiation) {
+  for (const auto& c : kNegotiationCases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec = Opened();
+    EXPECT_EQ(Feed(codec, c.in).replies, c.replies);
+  }
+}
+
+TEST(TelnetCodec, EncodeDoublesByte255Only) {
+  std::string out = "x";
+  TelnetCodec::Encode("a\xff\xff" "b\r\n\0"s, out);
+  EXPECT_EQ(out, "xa\xff\xff\xff\xff" "b\r\n\0"s);
+}
+
+}  // namespace
+}  // namespace doorkit

@@ -1,0 +1,60 @@
+// Opens the caller's connection as the door would and echoes every byte it
+// reads until the carrier is lost, then closes it and exits 0; exits 1 with
+// the reason on standard error when the connection cannot be opened.
+//   serial_probe [--descriptor=N] [--port=N] [--telnet] [--handshake=N]
+// Without --descriptor or --port the connection is standard input and output.
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "kit/platform/linux_serial.h"
+#include "kit/platform/signals.h"
+
+namespace {
+
+doorkit::ConnectionRequest Request(int argc, char** argv) {
+  doorkit::ConnectionRequest request;
+  request.stdio = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string_view name) { return std::atoi(arg.substr(name.size()).data()); };
+    if (arg.starts_with("--descriptor=")) request.descriptor = value("--descriptor=");
+    if (arg.starts_with("--port=")) {
+      request.port = static_cast<std::int16_t>(value("--port="));
+      request.stdio = false;
+    }
+    if (arg.starts_with("--handshake=")) request.handshake = value("--handshake=");
+    if (arg == "--telnet") request.telnet = true;
+  }
+  return request;
+}
+
+void Echo(doorkit::SerialPort& port) {
+  port.CarrierWatch(true);
+  while (!port.CarrierLost()) {
+    std::string got;
+    while (port.BytesWaiting()) got += static_cast<char>(port.ReadByte());
+    if (!got.empty()) port.SendString(got);
+    pollfd fds[2] = {{port.WaitDescriptor(), POLLIN, 0}, {doorkit::StopDescriptor(), POLLIN, 0}};
+    poll(fds, 2, 1000);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  doorkit::InstallSignalHandlers();
+  doorkit::LinuxConnections connections;
+  std::string error;
+  auto port = connections.Open(Request(argc, argv), error);
+  if (!port) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  Echo(*port);
+  port->Close();
+  return 0;
+}
