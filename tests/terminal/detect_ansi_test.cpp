@@ -3,10 +3,19 @@
 // answers that do not count.
 #include "kit/terminal/detect_ansi.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
+#include "kit/platform/linux_devices.h"
+#include "kit/platform/linux_serial.h"
 #include "kit/terminal/clock.h"
 #include "terminal/test_call.h"
 
@@ -110,6 +119,96 @@ TEST(DetectAnsi, LocalModeTestsNothing) {
   EXPECT_EQ(DetectAnsi(call.s), 3);
   EXPECT_EQ(call.fake.timeSlice.releases, 0);
   EXPECT_EQ(call.s.screen.CursorRow, 1);
+}
+
+// ---- a real line: the caller's terminal on the master side of a pty ----
+
+// A terminal that waits for the probe's cursor request and then, after a
+// pause, sends its answer (or nothing, when the answer is empty).
+class PtyTerminal {
+ public:
+  PtyTerminal(std::string answer, std::chrono::milliseconds pause) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master_);
+    unlockpt(master_);
+    slave_ = ptsname(master_);
+    hold_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    terminal_ = std::thread([this, answer, pause] { Answer(answer, pause); });
+  }
+  ~PtyTerminal() {
+    terminal_.join();
+    close(hold_);
+    close(master_);
+  }
+  const std::string& SlavePath() const { return slave_; }
+
+ private:
+  void Answer(const std::string& answer, std::chrono::milliseconds pause) {
+    char buffer[256];
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_.find("\x1b[6n") == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(pause);
+    if (!answer.empty()) (void)!write(master_, answer.data(), answer.size());
+  }
+  int master_ = -1, hold_ = -1;
+  std::string slave_;
+  std::string seen_;
+  std::thread terminal_;
+};
+
+// The kit's real clock, time slice and connection; the rest faked.
+struct RealLineCall {
+  explicit RealLineCall(const std::string& device) {
+    setenv("WS41_COM7", device.c_str(), 1);
+    ConnectionRequest request;
+    request.port = 7;
+    std::string error;
+    s.port = LinuxConnections().Open(request, error);
+    EXPECT_TRUE(s.port) << error;
+    s.info.ComPort = 7;
+    s.info.GraphicsMode = 1;
+    InitLocalScreen(s);
+    SetWindow(s, 1, 1, 80, 23);
+    timeSlice.connectionDescriptor = [this] { return s.port ? s.port->WaitDescriptor() : -1; };
+    timeSlice.connectionPending = [this] { return s.port && s.port->BytesWaiting(); };
+  }
+  ~RealLineCall() { unsetenv("WS41_COM7"); }
+  FakePlatform fake;
+  NoKeyboard keyboard;
+  LocalClock clock;
+  PollTimeSlice timeSlice{fake.screen, nullptr, keyboard};
+  Platform pc{fake.screen, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
+  Session s{pc};
+};
+
+// The late answer comes 1.3 seconds after the probe, past the second of
+// sleep; the answer window stays open until at least 2.1 seconds.
+TEST(DetectAnsiOnALine, TerminalsAnswerEarlyLateOrNever) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::string answer;
+    milliseconds pause;
+    std::int16_t result;
+  } cases[] = {
+      {"ANSI", "\x1b[1;4R", milliseconds(50), 1},
+      {"AVATAR", "\x1b[1;21R", milliseconds(50), 2},
+      {"late ANSI", "\x1b[1;4R", milliseconds(1300), 1},
+      {"no answer", "", milliseconds(0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyTerminal terminal(c.answer, c.pause);
+    RealLineCall call(terminal.SlavePath());
+    ASSERT_TRUE(call.s.port);
+    EXPECT_EQ(DetectAnsi(call.s), c.result);
+    call.s.port.reset();
+  }
 }
 
 }  // namespace
