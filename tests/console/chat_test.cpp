@@ -135,6 +135,16 @@ TEST(Chat, AWordThatCrossesColumn80MovesToTheNextRow) {
   });
 }
 
+// What a side typed is text: a carried word with "|R" in it is not taken
+// for a colour code.
+TEST(Chat, ACarriedWordKeepsItsCharacters) {
+  ChatCall call;
+  call.Run(Caller(std::string(75, 'a') + " |Rxyz"), [&] {
+    EXPECT_EQ(call.Text(3, 1, 6), "|Rxyz ");
+    EXPECT_EQ(CellAttr(call.fake.screen.At(3, 3)), 0x07);
+  });
+}
+
 TEST(Chat, ARunWithoutABlankGoesOnAtColumnOne) {
   ChatCall call;
   call.Run(Caller(std::string(80, 'x') + "yz"), [&] {

@@ -132,9 +132,9 @@ struct RemoteBbs {
     dir.Write("shell.sh", "#!/bin/sh\necho ran > " + Quote(dir / "marker") + "\n");
     std::filesystem::permissions(dir / "shell.sh", std::filesystem::perms::owner_all);
   }
-  std::string Command() const {
+  std::string Command(const std::string& shell = "") const {
     return "stty -g > mode.before; WS41_COM1=" + Quote(caller.slave) + " COMSPEC=" +
-           Quote(dir / "shell.sh") + " " + Quote(kDoor) +
+           Quote(shell.empty() ? dir / "shell.sh" : shell) + " " + Quote(kDoor) +
            " WS41.CFG 2> door.err; code=$?; stty -g > mode.after; echo $code > door.status; sleep 30";
   }
   std::string Status() const {
@@ -209,6 +209,25 @@ TEST(SysopTools, ChatAndShellGiveTheCallerItsScreenBack) {
   // The door goes on: the caller answers and it ends as ever.
   bbs.caller.Type("n");
   EXPECT_EQ(bbs.Status(), "0\n") << bbs.dir.Read("door.err");
+  EXPECT_EQ(bbs.dir.Read("mode.before"), bbs.dir.Read("mode.after"));
+}
+
+// A shell that cannot start: the sysop reads why on the status line, the
+// caller gets the screen back, and the reason is on standard error at the end.
+TEST(SysopTools, AShellThatCannotStartLeavesTheDoorRunning) {
+  RemoteBbs bbs;
+  const std::string missing = bbs.dir / "no-such-shell";
+  Tmux tmux(bbs.dir.path(), bbs.Command(missing));
+  ASSERT_TRUE(tmux.WaitFor("Do you wish to change the AutoMessage? Y/N")) << tmux.Screen();
+  const auto before = SettledScreen(bbs.caller);
+  tmux.Keys("F8");
+  ASSERT_TRUE(tmux.WaitFor("cannot start the shell")) << tmux.Screen();
+  EXPECT_TRUE(Eventually([&] { return CallerScreen(bbs.caller.Received()).cells == before; }));
+  EXPECT_EQ(bbs.caller.Received().find("cannot start"), std::string::npos);
+  bbs.caller.Type("n");
+  EXPECT_EQ(bbs.Status(), "0\n");
+  EXPECT_NE(bbs.dir.Read("door.err").find("cannot start the shell " + missing), std::string::npos)
+      << bbs.dir.Read("door.err");
   EXPECT_EQ(bbs.dir.Read("mode.before"), bbs.dir.Read("mode.after"));
 }
 
