@@ -44,7 +44,9 @@ void SendRow(Session& s, const Cell* cells, std::int16_t left, std::int16_t righ
     }
     run += static_cast<char>(CellChar(cell));
   }
-  if (trim) run.erase(run.find_last_not_of(' ') + 1);
+  // Trailing blanks look like the cleared screen only on a black background;
+  // blanks of a coloured bar up to the row's end are sent.
+  if (trim && Bg(last) == 0) run.erase(run.find_last_not_of(' ') + 1);
   SendRun(s, run);
 }
 

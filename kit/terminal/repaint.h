@@ -10,7 +10,7 @@
 namespace doorkit {
 
 // trim "N" sends every row in full; any other value leaves out each row's
-// trailing blanks (the caller's screen has just been cleared).
+// trailing blanks on black (the caller's screen has just been cleared).
 void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                    std::int16_t bottom, std::int16_t right, std::string_view trim);
 // Cells a buffer of that rectangle of the caller's screen area needs; -1

@@ -107,6 +107,14 @@ TEST(RepaintScreen, ASavedScreenComesBackCellForCell) {
   }
 }
 
+// Trimming leaves out only what the cleared screen shows anyway: a bar of
+// blue blanks up to the row's end is sent, the black blanks after it not.
+TEST(RepaintScreen, TrimmingKeepsBlanksOnAColouredBackground) {
+  TestCall call(kAnsi);
+  RepaintScreen(call.s, Cells("T   ", {0x1F, 0x1F, 0x10, 0x00}), 1, 1, 1, 4, "Y");
+  EXPECT_EQ(call.Sent(), "\x1b[1;37;44m" "T " "\x1b[0;30;44m" " " "\x1b[0;30;40m");
+}
+
 TEST(RepaintScreen, PlainModeSendsNothingAndKeepsTheWindow) {
   TestCall call(kPlain);
   SetWindow(call.s, 1, 5, 80, 23);
