@@ -204,4 +204,108 @@ TEST(RemoteCall, EachDropFileTypeOverItsConnectionFromClearToColourReset) {
   }
 }
 
+// Ways a call ends before its seven lines: the caller's side closed, or the
+// BBS's signal. The door ends through its ordinary exit and writes the drop
+// file back (a replaced file: a new inode) with the time left as read.
+struct HangUpCase {
+  const char* name;
+  const char* file;
+  int type;
+  Kind kind;
+  bool midLine;  // at line 1, after a few keys; else at the question
+  int signal;    // 0: the caller hangs up
+};
+
+const HangUpCase kHangUps[] = {
+    {"caller hangs up at the question, standard input", "gtuser.bbs", 6, Kind::StdioPty, false, 0},
+    {"caller hangs up mid-line, COM1 pty", "dorinfo1.def", 1, Kind::SerialPty, true, 0},
+    {"caller hangs up mid-line, socket", "chain.txt", 4, Kind::Socket, true, 0},
+    {"caller hangs up at the question, telnet", "sfdoors.dat", 7, Kind::TelnetSocket, false, 0},
+    {"SIGHUP at the question, COM1 pty", "pcboard.sys", 5, Kind::SerialPty, false, SIGHUP},
+    {"SIGHUP mid-line, standard input", "door.sys", 2, Kind::StdioPty, true, SIGHUP},
+    {"SIGTERM at the question, socket", "chain.txt", 4, Kind::Socket, false, SIGTERM},
+    {"SIGTERM mid-line, telnet", "callinfo.bbs", 3, Kind::TelnetSocket, true, SIGTERM},
+};
+
+TEST(RemoteCall, AHangUpOrStopSignalEndsTheDoorWithTheDropFileWrittenBack) {
+  for (const HangUpCase& h : kHangUps) {
+    SCOPED_TRACE(h.name);
+    Bbs bbs(h.file, h.type);
+    const ino_t original = bbs.DropInode();
+    Caller caller(bbs.Dir(), LineOf(h.kind), ArgsOf(h.kind));
+    ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N", 10));
+    if (h.midLine) {
+      caller.Send("y");
+      ASSERT_TRUE(caller.WaitFor("Line #1 ->", 10));
+      const std::size_t shown = caller.Received().size();
+      caller.Send("half a li");
+      ASSERT_TRUE(caller.WaitFor("half a li", 10, shown));
+    }
+    const auto stop = Caller::Clock::now();
+    if (h.signal != 0) {
+      caller.Signal(h.signal);
+    } else {
+      caller.HangUp();
+    }
+    ASSERT_EQ(caller.Exit(5), 0) << bbs.dir.Read("door.err");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(caller.Ended() - stop).count();
+    RecordProperty(std::string("exit_ms ") + h.name, std::to_string(ms));
+    EXPECT_NE(bbs.DropInode(), original);
+    const std::string written = std::string(h.file) + ".written";
+    EXPECT_EQ(bbs.Drop(), Fixture(fs::exists(kFixtures / written) ? written : h.file));
+    EXPECT_FALSE(fs::exists(bbs.dir.path() / "AUTO.ANS"));
+  }
+}
+
+// Local keys come only from the sysop's terminal: xterm's F7, F9 and
+// Ctrl+PgUp and the PC's byte 0 + scan code, sent by the caller, are text
+// for the field, end nothing and change no time.
+TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
+  const std::string keys = std::string("\x1b[18~\x1b[20~\x1b[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
+  const std::string typed = std::string("[18~[20~[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
+  for (Kind kind : {Kind::StdioPty, Kind::TelnetSocket}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Bbs bbs("door.sys", 2);
+    Caller caller(bbs.Dir(), LineOf(kind), ArgsOf(kind));
+    ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N", 10));
+    caller.Send("y");
+    ASSERT_TRUE(caller.WaitFor("Line #1 ->", 10));
+    const std::size_t shown = caller.Received().size();
+    caller.Send(keys + "\r");
+    ASSERT_TRUE(caller.WaitFor(typed, 10, shown));
+    ASSERT_TRUE(caller.WaitFor("Line #2 ->", 10, shown));
+    caller.Send("\r\r\r\r\r\r");
+    ASSERT_EQ(caller.Exit(10), 0);
+    EXPECT_EQ(bbs.Drop(), Fixture("door.sys"));
+    // The bulletin screen keeps the line with its control bytes taken out.
+    const std::string screen = bbs.dir.Read("AUTO.ASC");
+    EXPECT_NE(screen.find("announced:\r\n\r\n[18~[20~[5;5~AC\x84v\r\n\r\n"), std::string::npos)
+        << testing::PrintToString(screen);
+  }
+}
+
+// A connection that cannot be opened ends the start-up: exit code 1 and one
+// line naming the connection and the reason.
+TEST(RemoteCall, AConnectionThatCannotBeOpenedEndsWithCodeOneAndItsReason) {
+  struct {
+    const char* name;
+    Kind kind;
+    std::vector<std::string> args, env;
+    const char* error;
+  } const cases[] = {
+      {"missing device", Kind::SerialPty, {"WS41.CFG"}, {"WS41_COM1=/dev/ws41-no-such-modem"},
+       "/dev/ws41-no-such-modem: No such file or directory\n"},
+      {"closed descriptor", Kind::Socket, {"WS41.CFG", "-H9"}, {}, "descriptor 9: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs("dorinfo1.def", 1);
+    Caller caller(bbs.Dir(), LineOf(c.kind), c.args, c.env);
+    EXPECT_EQ(caller.Exit(5), 1);
+    EXPECT_EQ(bbs.dir.Read("door.err"), c.error);
+    EXPECT_EQ(caller.Received(), "");
+    EXPECT_EQ(bbs.Drop(), Fixture("dorinfo1.def"));
+  }
+}
+
 }  // namespace
