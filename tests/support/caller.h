@@ -161,7 +161,7 @@ class Caller {
         break;
       }
       if (Clock::now() >= end) return -1;
-      if (!Read(5)) usleep(5000);
+      if (!Read(1)) usleep(500);
     }
     while (Read(0)) {
     }
