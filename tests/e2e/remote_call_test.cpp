@@ -169,9 +169,9 @@ TEST(RemoteCall, EachDropFileTypeOverItsConnectionFromClearToColourReset) {
     Bbs bbs(d.file, d.type);
     const bool telnet = d.kind == Kind::TelnetSocket;
     Caller caller(bbs.Dir(), LineOf(d.kind), ArgsOf(d.kind));
-    termios before{}, during{}, after{};
+    const termios& before = caller.StartMode();
+    termios during{}, after{};
     if (caller.Slave() >= 0) {
-      tcgetattr(caller.Slave(), &before);
       ASSERT_FALSE(Raw(before));
     }
     // A telnet client's answers to the door's offers; they need no reply.
@@ -200,6 +200,10 @@ TEST(RemoteCall, EachDropFileTypeOverItsConnectionFromClearToColourReset) {
     if (caller.Slave() >= 0) {
       tcgetattr(caller.Slave(), &after);
       EXPECT_TRUE(SameMode(before, after));
+    }
+    // The BBS reads its descriptor again after the door: blocking, as it was.
+    if (caller.BbsDescriptor() >= 0) {
+      EXPECT_EQ(fcntl(caller.BbsDescriptor(), F_GETFL), caller.StartFlags());
     }
   }
 }
@@ -254,6 +258,9 @@ TEST(RemoteCall, AHangUpOrStopSignalEndsTheDoorWithTheDropFileWrittenBack) {
     const std::string written = std::string(h.file) + ".written";
     EXPECT_EQ(bbs.Drop(), Fixture(fs::exists(kFixtures / written) ? written : h.file));
     EXPECT_FALSE(fs::exists(bbs.dir.path() / "AUTO.ANS"));
+    if (caller.BbsDescriptor() >= 0) {
+      EXPECT_EQ(fcntl(caller.BbsDescriptor(), F_GETFL), caller.StartFlags());
+    }
   }
 }
 

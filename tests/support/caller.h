@@ -57,6 +57,7 @@ class Caller {
       // Held open by the test, so that the slave's mode can be read at any
       // time; the master then sees the door's end only as the door's exit.
       slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      tcgetattr(slave_, &startMode_);
     }
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
 
@@ -76,9 +77,14 @@ class Caller {
     envp.push_back(nullptr);
     const std::string out = dir + "/door.out", err = dir + "/door.err";
 
+    // The BBS keeps its own descriptor of what it hands the door, and goes
+    // on using it after the door: the door's end of the socket, or the
+    // slave that becomes the door's standard input and output.
+    bbsFd_ = line == Line::Socket ? doorEnd : line == Line::StdioPty ? slave_ : -1;
+    if (doorEnd >= 0) fcntl(doorEnd, F_SETFD, FD_CLOEXEC);
+    if (bbsFd_ >= 0) startFlags_ = fcntl(bbsFd_, F_GETFL);
     pid_ = fork();
     if (pid_ != 0) {
-      if (doorEnd >= 0) close(doorEnd);
       start_ = Clock::now();
       return;
     }
@@ -88,13 +94,13 @@ class Caller {
     int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(errFd, STDERR_FILENO);
     if (line == Line::StdioPty) {
-      int s = open(slavePath_.c_str(), O_RDWR);  // becomes the controlling terminal
-      ioctl(s, TIOCSCTTY, 0);
-      dup2(s, STDIN_FILENO);
-      dup2(s, STDOUT_FILENO);
+      ioctl(slave_, TIOCSCTTY, 0);  // the door's controlling terminal
+      dup2(slave_, STDIN_FILENO);
+      dup2(slave_, STDOUT_FILENO);
     } else {
       dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
       dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+      if (doorEnd == kDoorSocketFd) fcntl(doorEnd, F_SETFD, 0);
       if (doorEnd >= 0) dup2(doorEnd, kDoorSocketFd);
     }
     close_range(line == Line::Socket ? kDoorSocketFd + 1 : 3, ~0U, 0);
@@ -108,12 +114,20 @@ class Caller {
     }
     if (fd_ >= 0) close(fd_);
     if (slave_ >= 0) close(slave_);
+    if (bbsFd_ >= 0 && bbsFd_ != slave_) close(bbsFd_);
   }
   Caller(const Caller&) = delete;
   Caller& operator=(const Caller&) = delete;
 
   pid_t Pid() const { return pid_; }
   int Slave() const { return slave_; }
+  // The BBS's descriptor of the connection it handed over (-1 for a device
+  // the door opens itself); it shares the file status flags with the door's.
+  int BbsDescriptor() const { return bbsFd_; }
+  // The slave's terminal mode and the BBS descriptor's file status flags as
+  // they were before the door started.
+  const termios& StartMode() const { return startMode_; }
+  int StartFlags() const { return startFlags_; }
   const std::string& SlavePath() const { return slavePath_; }
   const std::string& Received() const { return received_; }
   Clock::time_point Started() const { return start_; }
@@ -186,7 +200,9 @@ class Caller {
   }
 
   Line line_;
-  int fd_ = -1, slave_ = -1;
+  int fd_ = -1, slave_ = -1, bbsFd_ = -1;
+  termios startMode_{};
+  int startFlags_ = -1;
   std::string slavePath_;
   pid_t pid_ = -1;
   bool exited_ = false;
