@@ -302,6 +302,8 @@ TEST(RemoteCall, AConnectionThatCannotBeOpenedEndsWithCodeOneAndItsReason) {
   } const cases[] = {
       {"missing device", Kind::SerialPty, {"WS41.CFG"}, {"WS41_COM1=/dev/ws41-no-such-modem"},
        "/dev/ws41-no-such-modem: No such file or directory\n"},
+      {"device that is no terminal", Kind::SerialPty, {"WS41.CFG"}, {"WS41_COM1=/dev/null"},
+       "/dev/null: Inappropriate ioctl for device\n"},
       {"closed descriptor", Kind::Socket, {"WS41.CFG", "-H9"}, {}, "descriptor 9: Bad file descriptor\n"},
   };
   for (const auto& c : cases) {
