@@ -266,14 +266,26 @@ TEST(RemoteCall, AHangUpOrStopSignalEndsTheDoorWithTheDropFileWrittenBack) {
 
 // Local keys come only from the sysop's terminal: xterm's F7, F9 and
 // Ctrl+PgUp and the PC's byte 0 + scan code, sent by the caller, are text
-// for the field, end nothing and change no time.
+// for the field, end nothing and change no time. A caller's terminal that is
+// the door's standard input and output is never taken for the sysop's, also
+// when the BBS names it as a descriptor; nothing but the call reaches it.
 TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
   const std::string keys = std::string("\x1b[18~\x1b[20~\x1b[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
   const std::string typed = std::string("[18~[20~[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
-  for (Kind kind : {Kind::StdioPty, Kind::TelnetSocket}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  struct {
+    const char* name;
+    Line line;
+    std::vector<std::string> args;
+  } const cases[] = {
+      {"STDIO", Line::StdioPty, {"WS41.CFG", "STDIO"}},
+      {"standard input as -H0", Line::StdioPty, {"WS41.CFG", "-H0"}},
+      {"standard output as -H1", Line::StdioPty, {"WS41.CFG", "-H1"}},
+      {"telnet socket", Line::Socket, {"WS41.CFG", "-H3", "TELNET"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Bbs bbs("door.sys", 2);
-    Caller caller(bbs.Dir(), LineOf(kind), ArgsOf(kind));
+    Caller caller(bbs.Dir(), c.line, c.args);
     ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N", 10));
     caller.Send("y");
     ASSERT_TRUE(caller.WaitFor("Line #1 ->", 10));
@@ -284,6 +296,10 @@ TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
     caller.Send("\r\r\r\r\r\r");
     ASSERT_EQ(caller.Exit(10), 0);
     EXPECT_EQ(bbs.Drop(), Fixture("door.sys"));
+    const Codes ansi{1};
+    const std::string prefix = c.line == Line::Socket ? kTelnetOffers : "";
+    EXPECT_EQ(caller.Received().substr(0, prefix.size() + ansi.Opening().size()), prefix + ansi.Opening());
+    EXPECT_TRUE(caller.Received().ends_with("Saving... Please wait..." + ansi.Reset()));
     // The bulletin screen keeps the line with its control bytes taken out.
     const std::string screen = bbs.dir.Read("AUTO.ASC");
     EXPECT_NE(screen.find("announced:\r\n\r\n[18~[20~[5;5~AC\x84v\r\n\r\n"), std::string::npos)
