@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
   Platform pc{screen, *devices.keyboard, devices.clock, devices.speaker,
               devices.timeSlice, devices.shell, connections};
   Session s(pc);
+  // A drop file's COM port may name the very terminal the BBS started the
+  // door on (a BBS on a modem line): the caller's line is no sysop's terminal.
+  connections.beforeTakeOver = [&devices](int fd) {
+    if (devices.console && (SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO)))
+      devices.console->Close();
+  };
   devices.timeSlice.connectionDescriptor = [&s] { return s.port ? s.port->WaitDescriptor() : -1; };
   devices.timeSlice.connectionPending = [&s] { return s.port && s.port->BytesWaiting(); };
 

@@ -276,15 +276,19 @@ TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
     const char* name;
     Line line;
     std::vector<std::string> args;
+    const char* file;
+    int type, mode;
+    bool consoleLetGo;  // the door had taken the terminal for the sysop's before it knew
   } const cases[] = {
-      {"STDIO", Line::StdioPty, {"WS41.CFG", "STDIO"}},
-      {"standard input as -H0", Line::StdioPty, {"WS41.CFG", "-H0"}},
-      {"standard output as -H1", Line::StdioPty, {"WS41.CFG", "-H1"}},
-      {"telnet socket", Line::Socket, {"WS41.CFG", "-H3", "TELNET"}},
+      {"STDIO", Line::StdioPty, {"WS41.CFG", "STDIO"}, "door.sys", 2, 1, false},
+      {"standard input as -H0", Line::StdioPty, {"WS41.CFG", "-H0"}, "door.sys", 2, 1, false},
+      {"standard output as -H1", Line::StdioPty, {"WS41.CFG", "-H1"}, "door.sys", 2, 1, false},
+      {"COM1 is standard input", Line::StdioPty, {"WS41.CFG"}, "dorinfo1.def", 1, 2, true},
+      {"telnet socket", Line::Socket, {"WS41.CFG", "-H3", "TELNET"}, "door.sys", 2, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Bbs bbs("door.sys", 2);
+    Bbs bbs(c.file, c.type);
     Caller caller(bbs.Dir(), c.line, c.args);
     ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N", 10));
     caller.Send("y");
@@ -295,11 +299,16 @@ TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
     ASSERT_TRUE(caller.WaitFor("Line #2 ->", 10, shown));
     caller.Send("\r\r\r\r\r\r");
     ASSERT_EQ(caller.Exit(10), 0);
-    EXPECT_EQ(bbs.Drop(), Fixture("door.sys"));
-    const Codes ansi{1};
-    const std::string prefix = c.line == Line::Socket ? kTelnetOffers : "";
-    EXPECT_EQ(caller.Received().substr(0, prefix.size() + ansi.Opening().size()), prefix + ansi.Opening());
-    EXPECT_TRUE(caller.Received().ends_with("Saving... Please wait..." + ansi.Reset()));
+    EXPECT_EQ(bbs.Drop(), Fixture(c.file));
+    const Codes codes{c.mode};
+    const std::string opening = (c.line == Line::Socket ? kTelnetOffers : "") + codes.Opening();
+    const std::string& got = caller.Received();
+    if (c.consoleLetGo) {
+      EXPECT_NE(got.find(opening), std::string::npos);
+    } else {
+      EXPECT_EQ(got.substr(0, opening.size()), opening);
+    }
+    EXPECT_TRUE(got.ends_with("Saving... Please wait..." + codes.Reset()));
     // The bulletin screen keeps the line with its control bytes taken out.
     const std::string screen = bbs.dir.Read("AUTO.ASC");
     EXPECT_NE(screen.find("announced:\r\n\r\n[18~[20~[5;5~AC\x84v\r\n\r\n"), std::string::npos)

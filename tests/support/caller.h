@@ -25,7 +25,10 @@ namespace doorkit::testing {
 
 enum class Line {
   SerialPty,  // the door opens the slave by the path WS41_COM1 names
-  StdioPty,   // the slave is the door's standard input and output and controlling terminal
+  // The slave is the door's standard input and output and controlling
+  // terminal; WS41_COM1 names it too, as a drop file's COM1 is the line the
+  // BBS runs the door on when the BBS answers a modem itself.
+  StdioPty,
   Socket,     // the door's end of a socket pair is its descriptor 3
 };
 
@@ -69,7 +72,7 @@ class Caller {
     envStore.insert(envStore.end(), env.begin(), env.end());
     bool namesCom1 = false;
     for (const auto& e : env) namesCom1 = namesCom1 || e.rfind("WS41_COM1=", 0) == 0;
-    if (line == Line::SerialPty && !namesCom1) envStore.push_back("WS41_COM1=" + slavePath_);
+    if (line != Line::Socket && !namesCom1) envStore.push_back("WS41_COM1=" + slavePath_);
     std::vector<char*> argv, envp;
     for (auto& a : argStore) argv.push_back(a.data());
     for (auto& e : envStore) envp.push_back(e.data());
