@@ -9,6 +9,8 @@
 //     /proc/<pid>/io (syscw); the echo is one EmitText of one byte.
 //   StopToExit: SIGHUP (or the caller hanging up) at the question until the
 //     door has exited, drop file written back.
+//   WaitingCpu: the door's CPU time (user + system, /proc/<pid>/stat) per
+//     second of waiting at its question with nothing arriving.
 //   WholeCall: one call answered Y with seven lines, for bench/remote_writes.sh,
 //     which counts the door's writes to the caller under strace.
 //   SendsPerCall: the same call in-process over fake devices; counts the texts
@@ -177,6 +179,34 @@ void StopToExit(benchmark::State& state) {
 }
 BENCHMARK(StopToExit)->Arg(0)->Arg(SIGHUP)->Arg(SIGTERM)->Iterations(30)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+double DoorCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  long utime = 0, stime = 0;
+  // Fields 14 and 15; the command field holds no blank here ("(ws41)").
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void WaitingCpu(benchmark::State& state) {
+  Bbs bbs;
+  Caller caller(bbs.dir, Line::StdioPty, Args(Line::StdioPty));
+  if (!caller.WaitFor(kQuestion, 10)) return state.SkipWithError("no question");
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const double before = DoorCpuSeconds(caller.Pid());
+    const auto start = Clock::now();
+    usleep(2000000);
+    wall += std::chrono::duration<double>(Clock::now() - start).count();
+    cpu += DoorCpuSeconds(caller.Pid()) - before;
+  }
+  state.counters["cpu_ms_per_s"] = 1000 * cpu / wall;
+}
+BENCHMARK(WaitingCpu)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const char kSevenLines[] = "y" "Hello, world\r" "\r" "line three\r" "\r" "\r" "\r" "the end\r";
 
