@@ -261,6 +261,12 @@ TEST(RemoteCall, AHangUpOrStopSignalEndsTheDoorWithTheDropFileWrittenBack) {
     if (caller.BbsDescriptor() >= 0) {
       EXPECT_EQ(fcntl(caller.BbsDescriptor(), F_GETFL), caller.StartFlags());
     }
+    // A pty whose caller is still there is back in the mode it was found in.
+    if (h.signal != 0 && caller.Slave() >= 0) {
+      termios after{};
+      tcgetattr(caller.Slave(), &after);
+      EXPECT_TRUE(SameMode(caller.StartMode(), after));
+    }
   }
 }
 
