@@ -5,6 +5,7 @@
 // that a hang-up or terminate signal counts as a lost carrier and a write to
 // a closed socket or pipe is an error rather than the end of the process.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,10 @@ class LinuxConnections : public Connections {
   // A descriptor (-H) first, then standard input and output, else the serial
   // device of request.port: /dev/ttyS<port-1>, or what WS41_COM<port> names.
   std::unique_ptr<SerialPort> Open(const ConnectionRequest& request, std::string& error) override;
+  // Called with the connection's descriptor once it is open and before its
+  // mode is changed: the program lets go of its sysop's terminal there when
+  // the caller's line is that very terminal.
+  std::function<void(int fd)> beforeTakeOver;
 };
 
 }  // namespace doorkit

@@ -26,45 +26,53 @@ LinkSetup Link(const ConnectionRequest& request, std::string name, int fd) {
   return setup;
 }
 
-std::unique_ptr<SerialPort> OpenDescriptor(const ConnectionRequest& request, std::string& error) {
+LinkSetup DescriptorLink(const ConnectionRequest& request) {
   int fd = request.descriptor;
-  return LinuxSerialPort::Attach(Link(request, "descriptor " + std::to_string(fd), fd), error);
+  return Link(request, "descriptor " + std::to_string(fd), fd);
 }
 
-std::unique_ptr<SerialPort> OpenStdio(const ConnectionRequest& request, std::string& error) {
+LinkSetup StdioLink(const ConnectionRequest& request) {
   LinkSetup setup = Link(request, "standard input", STDIN_FILENO);
   setup.writeFd = STDOUT_FILENO;
   setup.writeName = "standard output";
-  return LinuxSerialPort::Attach(setup, error);
+  return setup;
 }
 
-std::unique_ptr<SerialPort> OpenDevice(const ConnectionRequest& request, std::string& error) {
+// The serial device of request.port, opened; false with the reason.
+bool DeviceLink(const ConnectionRequest& request, LinkSetup& setup, std::string& error) {
   if (request.port < 1) {
     error = "COM" + std::to_string(request.port) + ": no such port";
-    return nullptr;
+    return false;
   }
   std::string path = DevicePath(request.port);
   // Non-blocking, so that the open does not wait for a modem's carrier.
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
-    return nullptr;
+    return false;
   }
   if (!isatty(fd)) {
     error = path + ": " + std::strerror(ENOTTY);
     close(fd);
-    return nullptr;
+    return false;
   }
-  LinkSetup setup = Link(request, path, fd);
+  setup = Link(request, path, fd);
   setup.ownsFd = true;
-  return LinuxSerialPort::Attach(setup, error);
+  return true;
 }
 }  // namespace
 
 std::unique_ptr<SerialPort> LinuxConnections::Open(const ConnectionRequest& request, std::string& error) {
-  if (request.descriptor >= 0) return OpenDescriptor(request, error);
-  if (request.stdio) return OpenStdio(request, error);
-  return OpenDevice(request, error);
+  LinkSetup setup;
+  if (request.descriptor >= 0) {
+    setup = DescriptorLink(request);
+  } else if (request.stdio) {
+    setup = StdioLink(request);
+  } else if (!DeviceLink(request, setup, error)) {
+    return nullptr;
+  }
+  if (beforeTakeOver) beforeTakeOver(setup.readFd);
+  return LinuxSerialPort::Attach(setup, error);
 }
 
 }  // namespace doorkit

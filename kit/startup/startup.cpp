@@ -160,6 +160,17 @@ TextList SplitWords(std::string_view text) {
   return words;
 }
 
+ConnectionRequest RequestedLink(const std::vector<std::string>& words) {
+  CommandLine c;
+  for (const auto& word : words) ApplyWord(c, word);
+  ConnectionRequest link;
+  if (c.LocalRequested) return link;
+  link.stdio = c.Stdio;
+  link.descriptor = c.Descriptor;
+  link.telnet = c.Telnet;
+  return link;
+}
+
 void DoorStartup(Session& s, const std::vector<std::string>& words) {
   s.info.MacroNames.clear();
   s.info.MacroTexts.clear();

@@ -10,6 +10,11 @@ namespace doorkit {
 
 // words: the command line after the program name.
 void DoorStartup(Session& s, const std::vector<std::string>& words);
+// The caller's connection as the command line asks for it (STDIO, TELNET,
+// -H<n>); none in a local run. Read by the program before start-up: whether
+// the caller is on the program's own terminal must be known before anything
+// is drawn there.
+ConnectionRequest RequestedLink(const std::vector<std::string>& words);
 bool FileExists(const std::string& path);
 TextList SplitWords(std::string_view text);
 // A fatal start-up failure: clears the local screen, prints the lines there,
