@@ -1,4 +1,5 @@
 #include "kit/terminal/input_field.h"
+#include "kit/terminal/utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,22 @@ TEST(InputField, AFullInitialTextMovesBackByNothing) {
 TEST(InputField, ACallersCursorKeyArrivesAsText) {
   FieldCall call(1);
   EXPECT_EQ(call.Field(10, "\x1b[A\r"), "[A");
+}
+
+TEST(WaitForEnter, ShowsItsTextAndWaitsForEnterAlone) {
+  FieldCall call(1);
+  call.port.Receive("x \x1b\r");
+  WaitForEnter(call.s, "Press Enter", 14, 1, 23, 1);
+  EXPECT_EQ(call.port.Sent(), "\x1b[1;33;44m\x1b[23;1HPress Enter");
+  EXPECT_FALSE(call.port.BytesWaiting());
+}
+
+TEST(WaitForEnter, APlainCallerIsNotKeptWaiting) {
+  FieldCall call(0);
+  call.port.Receive("x");
+  WaitForEnter(call.s, "Press Enter", 14, 1, 23, 1);
+  EXPECT_EQ(call.port.Sent(), "");
+  EXPECT_TRUE(call.port.BytesWaiting());
 }
 
 }  // namespace
