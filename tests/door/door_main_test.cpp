@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/call.h"
+#include "support/door_codes.h"
 
 namespace ws41 {
 namespace {
@@ -126,39 +127,7 @@ TEST(DoorMain, AMissingOptionsFileEndsTheDoorWithItsReason) {
   EXPECT_NE(call.Row(23).find("ws41.dat"), std::string::npos);
 }
 
-// The codes a whole call sends, built from the colour and position requests
-// the door makes, in each mode.
-struct Codes {
-  int mode;
-  std::string Color(int fg, int bg) const {
-    static const int ansi[] = {30, 34, 32, 36, 31, 35, 33, 37};
-    if (mode == 1) {
-      std::string bgCode = bg <= 7 ? std::to_string(ansi[bg] + 10) : "0";
-      return "\x1b[" + std::string(fg > 7 ? "1;" : "0;") + std::to_string(ansi[fg & 7]) + ";" + bgCode + "m";
-    }
-    if (mode == 2) return std::string{'\x16', '\x01', static_cast<char>((bg * 16 + fg) & 127)};
-    return "";
-  }
-  std::string At(int row, int col) const {
-    if (mode == 1) return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-    if (mode == 2) return std::string{'\x16', '\x08', static_cast<char>(row), static_cast<char>(col)};
-    return "";
-  }
-  std::string Bar(int width) const {
-    if (mode == 1) return std::string(width, ' ') + (width == 1 ? "\x1b[D" : "\x1b[" + std::to_string(width) + "D");
-    if (mode == 2) {
-      std::string back;
-      for (int i = 0; i < width; ++i) back += "\x16\x05";
-      return std::string{'\x19', ' ', static_cast<char>(width)} + back;
-    }
-    return std::string(width, ' ');
-  }
-  std::string Clear() const {
-    if (mode == 1) return "\x1b[2J";
-    if (mode == 2) return std::string("\x0c\x16\x0c\x00\x19\x50", 6);
-    return "";
-  }
-};
+using doorkit::testing::Codes;
 
 TEST(DoorMain, TheCallersBytesFromTheClearToTheColourReset) {
   for (int mode : {1, 2, 0}) {
