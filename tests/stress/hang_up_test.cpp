@@ -1,0 +1,78 @@
+// A caller who goes away at any wait of the door: by the line closing, by a
+// hang-up signal or by a stop signal. The door must end at once and cleanly,
+// with the drop file written back and the sysop's terminal as it was.
+#include <gtest/gtest.h>
+
+#include "stress/door_process.h"
+
+namespace ws41::stress {
+namespace {
+
+enum class Gone { LineClosed, Hangup, Terminate };
+
+struct HangUpCase {
+  int wait;  // 0: the question; 1-7: that line
+  Gone how;
+};
+
+std::string Name(const ::testing::TestParamInfo<HangUpCase>& info) {
+  static const char* how[] = {"LineClosed", "Sighup", "Sigterm"};
+  std::string at = info.param.wait == 0 ? "Question" : "Line" + std::to_string(info.param.wait);
+  return at + "_" + how[static_cast<int>(info.param.how)];
+}
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndsAtOnceWithTheDropFileWrittenBackAndTheTerminalPutBack) {
+  ShmDir tmp;
+  Bbs bbs(tmp.path());
+  WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
+  WriteFile(bbs.dir / "LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
+  ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
+  const int wait = GetParam().wait;
+  if (wait >= 1) {
+    door.Send("y");
+    for (int n = 1; n < wait; ++n) {
+      ASSERT_TRUE(door.WaitFor("Line #" + std::to_string(n) + " ->"));
+      door.Send("typed " + std::to_string(n) + "\r");
+    }
+    ASSERT_TRUE(door.WaitFor("Line #" + std::to_string(wait) + " ->"));
+  }
+  ASSERT_FALSE(door.ConsoleModeRestored()) << "the door runs its terminal raw";
+  const auto gone = std::chrono::steady_clock::now();
+  switch (GetParam().how) {
+    case Gone::LineClosed: door.CloseCaller(); break;
+    case Gone::Hangup: door.Signal(SIGHUP); break;
+    case Gone::Terminate: door.Signal(SIGTERM); break;
+  }
+  ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
+  EXPECT_LT(std::chrono::duration<double>(door.Ended() - gone).count(), 1.0);
+
+  // Nothing half-typed is saved; the drop file comes back with the time left.
+  EXPECT_FALSE(std::filesystem::exists(bbs.dir / "AUTO.ANS"));
+  EXPECT_EQ(ReadFile(bbs.dir / "LastMsg.WS4"), "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  auto before = CrLfLines(Bbs::DoorSys());
+  auto after = CrLfLines(ReadFile(bbs.dir / "DOOR.SYS"));
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (i == 18)
+      EXPECT_TRUE(after[i] == "45" || after[i] == "44") << after[i];
+    else
+      EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+  }
+  EXPECT_TRUE(door.ConsoleModeRestored());
+  EXPECT_EQ(door.Errors(), "");
+}
+
+std::vector<HangUpCase> AllWaits() {
+  std::vector<HangUpCase> cases;
+  for (int wait = 0; wait <= 7; ++wait)
+    for (Gone how : {Gone::LineClosed, Gone::Hangup, Gone::Terminate}) cases.push_back({wait, how});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWait, HangUp, ::testing::ValuesIn(AllWaits()), Name);
+
+}  // namespace
+}  // namespace ws41::stress
