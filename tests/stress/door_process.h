@@ -67,13 +67,16 @@ class DoorProcess {
   };
 
   DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args,
-              Caller caller = Caller::Socket, bool console = false)
-      : DoorProcess(dir, WithArgs(std::move(args), caller, console)) {}
-  static Options WithArgs(std::vector<std::string> args, Caller caller, bool console) {
+              Caller caller = Caller::Socket, bool console = false,
+              std::vector<std::string> env = {})
+      : DoorProcess(dir, WithArgs(std::move(args), caller, console, std::move(env))) {}
+  static Options WithArgs(std::vector<std::string> args, Caller caller, bool console,
+                          std::vector<std::string> env) {
     Options o;
     o.args = std::move(args);
     o.caller = caller;
     o.console = console;
+    o.env = std::move(env);
     return o;
   }
   DoorProcess(const std::filesystem::path& dir, Options o) {
