@@ -102,7 +102,9 @@ class DoorProcess {
       tcgetattr(consoleSlave, &consoleBefore_);
       consoleSlave_ = dup(consoleSlave);
     }
-    errPath_ = dir / ("door.err." + std::to_string(++Counter()));
+    // Outside the door's directory, which a test may have filled or made read-only.
+    errPath_ = std::filesystem::temp_directory_path() /
+               ("ws41-door-err-" + std::to_string(getpid()) + "-" + std::to_string(++Counter()));
     std::vector<std::string> argv{o.program};
     argv.insert(argv.end(), o.args.begin(), o.args.end());
     started_ = std::chrono::steady_clock::now();
@@ -194,7 +196,7 @@ class DoorProcess {
       if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(p.fd, buffer, sizeof buffer);
       if (n > 0 && p.fd == caller_) received_.append(buffer, static_cast<std::size_t>(n));
-      if (n > 0 && p.fd == console_) consoleBytes_ += static_cast<std::size_t>(n);
+      if (n > 0 && p.fd == console_) consoleText_.append(buffer, static_cast<std::size_t>(n));
       if (n <= 0 && p.fd == console_ && errno != EAGAIN) {
         close(console_);
         console_ = -1;
@@ -219,6 +221,11 @@ class DoorProcess {
       if (waitpid(pid_, &st, WNOHANG) == pid_) {
         status_ = st;
         ended_ = std::chrono::steady_clock::now();
+        // What the door wrote last is still in the kernel's buffers.
+        for (std::size_t seen = SIZE_MAX; seen != received_.size() + consoleText_.size();) {
+          seen = received_.size() + consoleText_.size();
+          Pump(0);
+        }
         return true;
       }
       if (Seconds(start) >= seconds) return false;
@@ -239,7 +246,8 @@ class DoorProcess {
     return now.c_iflag == consoleBefore_.c_iflag && now.c_oflag == consoleBefore_.c_oflag &&
            now.c_lflag == consoleBefore_.c_lflag && now.c_cflag == consoleBefore_.c_cflag;
   }
-  std::size_t ConsoleBytes() const { return consoleBytes_; }
+  // Everything the door drew on the sysop's terminal.
+  const std::string& ConsoleText() const { return consoleText_; }
 
  private:
   static int& Counter() {
@@ -252,7 +260,7 @@ class DoorProcess {
   int console_ = -1;
   int consoleSlave_ = -1;
   struct termios consoleBefore_ {};
-  std::size_t consoleBytes_ = 0;
+  std::string consoleText_;
   std::string received_;
   std::filesystem::path errPath_;
   std::chrono::steady_clock::time_point started_, ended_;
