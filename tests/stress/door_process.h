@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -90,6 +91,10 @@ class DoorProcess {
     } else {
       int slave;
       if (openpty(&caller_, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+      // The door holds only its own ends: a master left open in a child
+      // would keep the pty from ever hanging up.
+      fcntl(caller_, F_SETFD, FD_CLOEXEC);
+      fcntl(slave, F_SETFD, FD_CLOEXEC);
       child = slave;
       o.args.push_back("STDIO");
     }
@@ -99,8 +104,10 @@ class DoorProcess {
       ws.ws_row = 25;
       ws.ws_col = 80;
       if (openpty(&console_, &consoleSlave, nullptr, nullptr, &ws) != 0) std::abort();
+      fcntl(console_, F_SETFD, FD_CLOEXEC);
+      fcntl(consoleSlave, F_SETFD, FD_CLOEXEC);
       tcgetattr(consoleSlave, &consoleBefore_);
-      consoleSlave_ = dup(consoleSlave);
+      consoleSlave_ = fcntl(consoleSlave, F_DUPFD_CLOEXEC, 0);
     }
     // Outside the door's directory, which a test may have filled or made read-only.
     errPath_ = std::filesystem::temp_directory_path() /
@@ -112,7 +119,7 @@ class DoorProcess {
     if (pid_ == 0) {
       setsid();
       if (chdir(dir.c_str()) != 0) _exit(120);
-      int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (o.console) {
         ioctl(consoleSlave, TIOCSCTTY, 0);
         dup2(consoleSlave, 0);
@@ -122,7 +129,7 @@ class DoorProcess {
         dup2(child, 0);
         dup2(child, 1);
       } else {
-        int null = open("/dev/null", O_RDWR);
+        int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         dup2(null, 0);
         dup2(null, 1);
       }
@@ -218,7 +225,7 @@ class DoorProcess {
     for (;;) {
       if (status_ >= 0) return true;
       int st;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      if (wait4(pid_, &st, WNOHANG, &usage_) == pid_) {
         status_ = st;
         ended_ = std::chrono::steady_clock::now();
         // What the door wrote last is still in the kernel's buffers.
@@ -239,6 +246,12 @@ class DoorProcess {
     return 128 + WTERMSIG(status_);
   }
   std::chrono::steady_clock::time_point Ended() const { return ended_; }
+  // Once ended: the door's peak resident memory in kB, and its CPU seconds.
+  long PeakKilobytes() const { return usage_.ru_maxrss; }
+  double CpuSeconds() const {
+    return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
+           static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+  }
   // Whether the sysop's terminal is in the mode it had before the door.
   bool ConsoleModeRestored() const {
     struct termios now {};
@@ -260,6 +273,7 @@ class DoorProcess {
   int console_ = -1;
   int consoleSlave_ = -1;
   struct termios consoleBefore_ {};
+  struct rusage usage_ {};
   std::string consoleText_;
   std::string received_;
   std::filesystem::path errPath_;
