@@ -19,7 +19,7 @@ while IFS=$'\t' read -r name figure unit what; do
 done < <("$bench" start memory writes idle echo nodes)
 
 throughput=$("$emulator" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
-  awk '/^BM_EmulateCorpus_median/ { for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) { sub("bytes_per_second=", "", $i); print $i } }')
+  awk '/^BM_EmulateCorpus_median/ { for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) { sub("bytes_per_second=", "", $i); sub("/s", "", $i); sub(/[kMG]$/, " &B/s", $i); print $i } }')
 
 cores=$(nproc)
 cpu=$(awk -F: '/model name/ { sub(/^ +/, "", $2); print $2; exit }' /proc/cpuinfo)
@@ -34,4 +34,4 @@ echo "| write(2) calls per \`EmitText\` (syscw per echoed key) | ${value[writes_
 echo "| CPU used waiting at the question, one door, 10 s | ${value[idle_cpu]} | under 0.1% | \`$bench idle\` |"
 echo "| CPU used by 200 doors waiting at the question together, 10 s | ${value[idle_nodes_cpu]} in all | under 2% | \`$bench nodes\` |"
 echo "| Key to echo over a pty, median (99th percentile) | ${value[echo_median]} (${value[echo_p99]}) | median under 0.5 ms | \`$bench echo\` |"
-echo "| Local screen emulator over the shared ANSI corpus | ${throughput}B/s (one core) | — | \`$emulator --benchmark_repetitions=5 --benchmark_report_aggregates_only=true\` |"
+echo "| Local screen emulator over the shared ANSI corpus | ${throughput} (one core) | — | \`$emulator --benchmark_repetitions=5 --benchmark_report_aggregates_only=true\` |"
