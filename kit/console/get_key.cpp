@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include "kit/console/chat.h"
 #include "kit/console/emulator.h"
 #include "kit/console/status_line.h"
 #include "kit/startup/drop_file.h"
 #include "kit/terminal/clock.h"
+#include "kit/terminal/codes.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/repaint.h"
 
 namespace doorkit {
 
@@ -89,13 +93,70 @@ void AdjustLevel(Session& s, int change) {
   DrawStatusLine(s);
 }
 
+// What the caller's screen goes back to after the sysop's shell or a chat:
+// the window's cells, the cursor and the colour. The colour is the door's
+// own: the repaint ends in the colour of the last cell it sent (black on
+// black for a cleared screen's blanks), and whatever the door sends next
+// without a colour of its own would come out in it.
+struct HeldScreen {
+  ScreenBuffer cells;
+  std::int16_t row, col;
+  ColorCache colors;
+};
+
+HeldScreen HoldScreen(Session& s) {
+  HeldScreen held{{}, s.screen.CursorRow, s.screen.CursorCol, s.colors};
+  SaveScreen(s, held.cells, 1, 1, 23, 80);
+  return held;
+}
+
+void GiveScreenBack(Session& s, const HeldScreen& held) {
+  RepaintScreen(s, held.cells, 1, 1, 23, 80, "Y");
+  GotoXY(s, held.row, held.col);
+  // A colour the cache had given up on (after a blinking repaint) is not one
+  // to go back to.
+  if (held.colors.Foreground >= 0) SetColor(s, held.colors.Foreground, held.colors.Background);
+}
+
+// The reason goes on the status line's second row, the sysop's own, which
+// is never sent to the caller and never saved with the caller's screen; it
+// stays until the next redraw there, and again on standard error at the end.
+void ShellFailed(Session& s, const std::string& reason) {
+  std::string line = reason.substr(0, kScreenCols);
+  line.resize(kScreenCols, ' ');
+  s.pc.screen.PrintDirect(kScreenRows, 1, line);
+  s.ExitNotes.push_back(reason);
+}
+
+// While the shell runs the door counts no time and reads no keys; the
+// caller's bytes wait in the connection.
+void DosShell(Session& s) {
+  const HeldScreen held = HoldScreen(s);
+  ClearScreen(s);
+  GotoXY(s, 1, 1);
+  SetColor(s, 7, 0);
+  SendText(s, "Sysop dropped to dos.. Please wait..");
+  ClearLocalScreen(s);
+  std::string error;
+  const bool ran = s.pc.shell.Run(error);
+  ClearScreen(s);
+  GiveScreenBack(s, held);
+  if (!ran) ShellFailed(s, error.empty() ? "The shell could not be started." : error);
+}
+
+void Chat(Session& s) {
+  const HeldScreen held = HoldScreen(s);
+  ChatMode(s);
+  GiveScreenBack(s, held);
+}
+
 // Acts on a sysop key and reports whether the key was one.
 bool SysopKey(Session& s, const std::string& key) {
   if (key.size() != 2 || key[0] != '\0') return false;
   switch (static_cast<std::uint8_t>(key[1])) {
     case kF7: ExitSequenceA(s);
-    case kF8: return true;   // the sysop's shell comes with the console tools
-    case kF10: return true;  // so does chat
+    case kF8: DosShell(s); return true;
+    case kF10: Chat(s); return true;
     case kF9: HangUp(s);
     case kCtrlPgUp: AdjustTime(s, +1); return true;
     case kCtrlPgDn: AdjustTime(s, -1); return true;

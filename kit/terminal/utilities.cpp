@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/platform/files.h"
+
 namespace doorkit {
 
 // Only the first character counts; an empty text is no letter.
@@ -36,5 +38,9 @@ void SortList(TextList& list) { std::stable_sort(list.begin(), list.end()); }
 std::int16_t DetectNetwork() { return 0; }
 
 std::uint16_t GetVideoSegment(const Session& s) { return s.screen.VideoSegment; }
+
+std::ofstream OpenForOutput(const std::string& name) {
+  return std::ofstream(ResolveDosPath(name), std::ios::binary | std::ios::trunc);
+}
 
 }  // namespace doorkit

@@ -1,7 +1,7 @@
 #pragma once
 // Small utilities the kit offers beside its output operations.
 #include <cstdint>
-#include <cstdio>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -18,5 +18,8 @@ void FindLast(std::string_view text, std::string_view pattern, std::int16_t& pos
 void SortList(TextList& list);
 std::int16_t DetectNetwork();   // no such network software on Linux: 0
 std::uint16_t GetVideoSegment(const Session& s);
+// The named file (a DOS-style name) opened for binary writing: created, or
+// emptied when it exists. A stream that is not open when it cannot be.
+std::ofstream OpenForOutput(const std::string& name);
 
 }  // namespace doorkit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/terminal/clock.h"
+#include "support/call.h"
 #include "terminal/test_call.h"
 
 namespace doorkit {
@@ -92,6 +93,20 @@ TEST(Utilities, MaxAndMinOfEqualValues) {
   EXPECT_EQ(MaxOf(-3, 2), 2);
   EXPECT_EQ(MinOf(-3, 2), -3);
   EXPECT_EQ(MaxOf(4, 4), 4);
+}
+
+TEST(Utilities, OpenForOutputCreatesOrEmptiesTheFile) {
+  testing::TempDir dir;
+  dir.Write("REPORT.TXT", "old contents");
+  {
+    std::ofstream out = OpenForOutput(dir / "report.txt");
+    ASSERT_TRUE(out.is_open());
+    out << "new\r\n";
+  }
+  EXPECT_EQ(dir.Read("REPORT.TXT"), "new\r\n");
+  { OpenForOutput(dir / "FRESH.TXT"); }
+  EXPECT_EQ(dir.Read("FRESH.TXT"), "");
+  EXPECT_FALSE(OpenForOutput(dir / "missing/dir/x").is_open());
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+// The sysop's chat and shell in the built door: the door runs in an 80x25
+// tmux pane as the sysop sees it, the caller is the master side of a pty
+// that the door opens as its COM1 line.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "kit/console/emulator.h"
+#include "kit/platform/fakes.h"
+#include "kit/session.h"
+#include "support/call.h"
+#include "support/tmux.h"
+
+namespace {
+
+using doorkit::testing::Quote;
+using doorkit::testing::RunCapture;
+using doorkit::testing::TempDir;
+using doorkit::testing::Tmux;
+
+const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
+
+bool Eventually(const std::function<bool()>& condition, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+// The caller's end of the line: everything the door sends is gathered by a
+// reader of the pty's master side.
+class Caller {
+ public:
+  Caller() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master_);
+    unlockpt(master_);
+    slave = ptsname(master_);
+    // Held open so that the line keeps its modes between the door's opens.
+    hold_ = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~Caller() {
+    stop_ = true;
+    reader_.join();
+    close(hold_);
+    close(master_);
+  }
+  void Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  std::string Received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  std::string slave;
+
+ private:
+  void Read() {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  int master_ = -1, hold_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string received_;
+};
+
+// What an ANSI terminal shows after the bytes: the kit's own emulator as
+// the caller's terminal, rows 1-23 of it.
+struct CallerScreen {
+  explicit CallerScreen(const std::string& bytes) {
+    doorkit::InitLocalScreen(s);
+    doorkit::SetWindow(s, 1, 1, 80, 24);
+    s.info.GraphicsMode = 1;
+    doorkit::LocalEmulateText(s, bytes);
+    for (int row = 1; row <= 23; ++row)
+      for (int col = 1; col <= 80; ++col) cells.push_back(Seen(fake.screen.At(row, col)));
+  }
+  // A cell as the eye sees it: a blank shows only its background. The
+  // repaint leaves out trailing blanks after a clear in black, so they come
+  // back black on black where they were grey on black before.
+  static doorkit::Cell Seen(doorkit::Cell cell) {
+    return doorkit::CellChar(cell) == ' ' ? static_cast<doorkit::Cell>(cell & 0x7020) : cell;
+  }
+  std::string Row(int row) const {
+    std::string text;
+    for (int col = 1; col <= 80; ++col)
+      text += static_cast<char>(doorkit::CellChar(cells[static_cast<std::size_t>((row - 1) * 80 + col - 1)]));
+    return text;
+  }
+  doorkit::FakePlatform fake;
+  doorkit::Session s{fake.pc};
+  std::vector<doorkit::Cell> cells;
+};
+
+std::string DoorSys() {
+  const char* lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "Joe Caller",
+                         "Springfield", "555", "555", "secret", "40", "3", "01/01/99", "1800",
+                         "30", "GR"};
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+// A BBS directory with a caller in ANSI mode on COM1 and a shell for F8
+// that leaves a marker.
+struct RemoteBbs {
+  RemoteBbs() {
+    dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 2 \r\n");
+    dir.Write("ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    dir.Write("DOOR.SYS", DoorSys());
+    dir.Write("shell.sh", "#!/bin/sh\necho ran > " + Quote(dir / "marker") + "\n");
+    std::filesystem::permissions(dir / "shell.sh", std::filesystem::perms::owner_all);
+  }
+  std::string Command(const std::string& shell = "") const {
+    return "stty -g > mode.before; WS41_COM1=" + Quote(caller.slave) + " COMSPEC=" +
+           Quote(shell.empty() ? dir / "shell.sh" : shell) + " " + Quote(kDoor) +
+           " WS41.CFG 2> door.err; code=$?; stty -g > mode.after; echo $code > door.status; sleep 30";
+  }
+  std::string Status() const {
+    Eventually([&] { return !dir.Read("door.status").empty(); });
+    return dir.Read("door.status");
+  }
+  TempDir dir;
+  Caller caller;
+};
+
+
+// The caller's screen once the door has stopped sending for a moment.
+std::vector<doorkit::Cell> SettledScreen(Caller& caller) {
+  std::string last = caller.Received();
+  Eventually([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string now = caller.Received();
+    const bool quiet = now == last;
+    last = now;
+    return quiet;
+  });
+  return CallerScreen(last).cells;
+}
+
+std::string TerminalMode(Tmux& tmux) {
+  std::string tty = tmux.Tmux_("display-message -p -t 0 '#{pane_tty}'");
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  return RunCapture("stty -g -F " + Quote(tty) + " 2>&1");
+}
+
+TEST(SysopTools, ChatAndShellGiveTheCallerItsScreenBack) {
+  RemoteBbs bbs;
+  Tmux tmux(bbs.dir.path(), bbs.Command());
+  ASSERT_TRUE(tmux.WaitFor("Do you wish to change the AutoMessage? Y/N")) << tmux.Screen();
+  ASSERT_TRUE(Eventually([&] {
+    return CallerScreen(bbs.caller.Received()).Row(7).starts_with("Do you wish to change");
+  })) << bbs.caller.Received();
+  const auto before = SettledScreen(bbs.caller);
+  const std::string rawMode = TerminalMode(tmux);
+  ASSERT_NE(rawMode, bbs.dir.Read("mode.before")) << "the door has the terminal in raw mode";
+
+  // F10: both sides type into their own panes.
+  tmux.Keys("F10");
+  ASSERT_TRUE(tmux.WaitFor("^G-Beep ^C-Clear Window")) << tmux.Screen();
+  ASSERT_TRUE(Eventually([&] {
+    return CallerScreen(bbs.caller.Received()).Row(23).find("Jane Sysop") != std::string::npos;
+  }));
+  bbs.caller.Type("hello sysop");
+  ASSERT_TRUE(tmux.WaitFor("hello sysop")) << tmux.Screen();
+  tmux.Keys("'hi caller'", true);
+  ASSERT_TRUE(Eventually([&] {
+    return CallerScreen(bbs.caller.Received()).Row(13).starts_with("hi caller");
+  })) << tmux.Screen();
+  EXPECT_TRUE(CallerScreen(bbs.caller.Received()).Row(2).starts_with("hello sysop"));
+  bbs.caller.Type("\x1b");  // the caller's ESC does not end the chat
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Do you wish to change the AutoMessage? Y/N")) << tmux.Screen();
+  EXPECT_TRUE(Eventually([&] { return CallerScreen(bbs.caller.Received()).cells == before; }))
+      << "the caller's screen after the chat";
+
+  // F8: the sysop's shell runs, and the door has its terminal back after it.
+  tmux.Keys("F8");
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(bbs.dir / "marker"); }))
+      << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Do you wish to change the AutoMessage? Y/N")) << tmux.Screen();
+  EXPECT_NE(bbs.caller.Received().find("Sysop dropped to dos.. Please wait.."), std::string::npos);
+  EXPECT_TRUE(Eventually([&] { return CallerScreen(bbs.caller.Received()).cells == before; }))
+      << "the caller's screen after the shell";
+  EXPECT_TRUE(Eventually([&] { return TerminalMode(tmux) == rawMode; }))
+      << "raw again after the shell";
+
+  // The door goes on: the caller answers and it ends as ever.
+  bbs.caller.Type("n");
+  EXPECT_EQ(bbs.Status(), "0\n") << bbs.dir.Read("door.err");
+  EXPECT_EQ(bbs.dir.Read("mode.before"), bbs.dir.Read("mode.after"));
+}
+
+// A shell that cannot start: the sysop reads why on the status line, the
+// caller gets the screen back, and the reason is on standard error at the end.
+TEST(SysopTools, AShellThatCannotStartLeavesTheDoorRunning) {
+  RemoteBbs bbs;
+  const std::string missing = bbs.dir / "no-such-shell";
+  Tmux tmux(bbs.dir.path(), bbs.Command(missing));
+  ASSERT_TRUE(tmux.WaitFor("Do you wish to change the AutoMessage? Y/N")) << tmux.Screen();
+  const auto before = SettledScreen(bbs.caller);
+  tmux.Keys("F8");
+  ASSERT_TRUE(tmux.WaitFor("cannot start the shell")) << tmux.Screen();
+  EXPECT_TRUE(Eventually([&] { return CallerScreen(bbs.caller.Received()).cells == before; }));
+  EXPECT_EQ(bbs.caller.Received().find("cannot start"), std::string::npos);
+  bbs.caller.Type("n");
+  EXPECT_EQ(bbs.Status(), "0\n");
+  EXPECT_NE(bbs.dir.Read("door.err").find("cannot start the shell " + missing), std::string::npos)
+      << bbs.dir.Read("door.err");
+  EXPECT_EQ(bbs.dir.Read("mode.before"), bbs.dir.Read("mode.after"));
+}
+
+}  // namespace
