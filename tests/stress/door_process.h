@@ -185,6 +185,10 @@ class DoorProcess {
       }
     }
   }
+  // Keys the sysop presses, as the terminal sends them.
+  void SendConsole(const std::string& bytes) {
+    if (console_ >= 0) (void)!write(console_, bytes.data(), bytes.size());
+  }
   void CloseCaller() {
     if (caller_ >= 0) close(caller_);
     caller_ = -1;

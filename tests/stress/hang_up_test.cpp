@@ -11,13 +11,18 @@ namespace {
 enum class Gone { LineClosed, Hangup, Terminate };
 
 struct HangUpCase {
-  int wait;  // 0: the question; 1-7: that line
+  // 0: the question; 1-7: that line; 8: a chat the sysop began at the
+  // question; 9: the kit's light-bar menu, in a door made for it
+  int wait;
   Gone how;
 };
 
 std::string Name(const ::testing::TestParamInfo<HangUpCase>& info) {
   static const char* how[] = {"LineClosed", "Sighup", "Sigterm"};
-  std::string at = info.param.wait == 0 ? "Question" : "Line" + std::to_string(info.param.wait);
+  std::string at = info.param.wait == 0   ? "Question"
+                   : info.param.wait == 8 ? "Chat"
+                   : info.param.wait == 9 ? "Menu"
+                                          : "Line" + std::to_string(info.param.wait);
   return at + "_" + how[static_cast<int>(info.param.how)];
 }
 
@@ -28,10 +33,19 @@ TEST_P(HangUp, EndsAtOnceWithTheDropFileWrittenBackAndTheTerminalPutBack) {
   Bbs bbs(tmp.path());
   WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
   WriteFile(bbs.dir / "LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
-  DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
-  ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
   const int wait = GetParam().wait;
-  if (wait >= 1) {
+  DoorProcess::Options o;
+  o.console = true;
+  o.args = {"WS41.CFG", "-N1"};
+  if (wait == 9) o.program = MENU_DOOR;
+  DoorProcess door(bbs.dir, o);
+  ASSERT_TRUE(door.WaitFor(wait == 9 ? "Pick one" : "Do you wish to change the AutoMessage? Y/N"))
+      << door.Errors();
+  if (wait == 8) {
+    const std::size_t asked = door.Received().size();
+    door.SendConsole("\x1b[21~");  // F10
+    ASSERT_TRUE(door.WaitFor("Jane Sysop", 5, asked)) << "the chat's head on the caller's screen";
+  } else if (wait >= 1 && wait <= 7) {
     door.Send("y");
     for (int n = 1; n < wait; ++n) {
       ASSERT_TRUE(door.WaitFor("Line #" + std::to_string(n) + " ->"));
@@ -67,9 +81,24 @@ TEST_P(HangUp, EndsAtOnceWithTheDropFileWrittenBackAndTheTerminalPutBack) {
 
 std::vector<HangUpCase> AllWaits() {
   std::vector<HangUpCase> cases;
-  for (int wait = 0; wait <= 7; ++wait)
+  for (int wait = 0; wait <= 9; ++wait)
     for (Gone how : {Gone::LineClosed, Gone::Hangup, Gone::Terminate}) cases.push_back({wait, how});
   return cases;
+}
+
+// The menu door itself works: a hot key chooses, and the door ends as ever.
+TEST(MenuDoor, TakesAHotKeyAndEnds) {
+  ShmDir tmp;
+  Bbs bbs(tmp.path());
+  WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
+  DoorProcess::Options o;
+  o.args = {"WS41.CFG", "-N1"};
+  o.program = MENU_DOOR;
+  DoorProcess door(bbs.dir, o);
+  ASSERT_TRUE(door.WaitFor("Pick one")) << door.Errors();
+  door.Send("s");
+  EXPECT_TRUE(door.WaitFor("chose 2"));
+  EXPECT_EQ(door.ExitCode(), 0) << door.Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWait, HangUp, ::testing::ValuesIn(AllWaits()), Name);
