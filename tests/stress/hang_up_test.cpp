@@ -17,6 +17,11 @@ struct HangUpCase {
   Gone how;
 };
 
+std::string HowName(const ::testing::TestParamInfo<Gone>& info) {
+  static const char* how[] = {"LineClosed", "Sighup", "Sigterm"};
+  return how[static_cast<int>(info.param)];
+}
+
 std::string Name(const ::testing::TestParamInfo<HangUpCase>& info) {
   static const char* how[] = {"LineClosed", "Sighup", "Sigterm"};
   std::string at = info.param.wait == 0   ? "Question"
@@ -85,6 +90,36 @@ std::vector<HangUpCase> AllWaits() {
     for (Gone how : {Gone::LineClosed, Gone::Hangup, Gone::Terminate}) cases.push_back({wait, how});
   return cases;
 }
+
+// A caller who stops the door's output with XOFF and then goes: the door,
+// held in its send, still ends at once.
+class HangUpWhileHeld : public ::testing::TestWithParam<Gone> {};
+
+TEST_P(HangUpWhileHeld, EndsAtOnce) {
+  ShmDir tmp;
+  Bbs bbs(tmp.path());
+  WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
+  DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
+  ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
+  door.Send("\x13y");  // XOFF, then Y: the instructions wait to be sent
+  door.Pump(100);
+  EXPECT_EQ(door.Received().find("You have up to 60"), std::string::npos) << "held by XOFF";
+  ASSERT_FALSE(door.Exited(0));
+  const auto gone = std::chrono::steady_clock::now();
+  switch (GetParam()) {
+    case Gone::LineClosed: door.CloseCaller(); break;
+    case Gone::Hangup: door.Signal(SIGHUP); break;
+    case Gone::Terminate: door.Signal(SIGTERM); break;
+  }
+  ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
+  EXPECT_LT(std::chrono::duration<double>(door.Ended() - gone).count(), 1.0);
+  EXPECT_TRUE(door.ConsoleModeRestored());
+  EXPECT_EQ(CrLfLines(ReadFile(bbs.dir / "DOOR.SYS")).size(), CrLfLines(Bbs::DoorSys()).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, HangUpWhileHeld,
+                         ::testing::Values(Gone::LineClosed, Gone::Hangup, Gone::Terminate),
+                         HowName);
 
 // The menu door itself works: a hot key chooses, and the door ends as ever.
 TEST(MenuDoor, TakesAHotKeyAndEnds) {
