@@ -48,14 +48,14 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-// Files left by a replace that did not finish.
+// Files left by a replace that did not finish: a name, a dot and six
+// characters of mkstemp's.
 std::vector<std::string> Leftovers(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().filename().string().find(".") != std::string::npos &&
-        e.path().filename().string().size() > 7 &&
-        e.path().filename().string().substr(e.path().filename().string().size() - 7, 1) == ".")
-      names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 7 && name[name.size() - 7] == '.') names.push_back(name);
+  }
   return names;
 }
 
