@@ -81,6 +81,10 @@ TEST(KilledSave, EveryFileIsWholeOldOrWholeNew) {
     if (store == oldStore && ans != oldAns) ++screensOnly;
     if (::testing::Test::HasFailure()) break;
   }
+  std::size_t leftovers = 0;
+  for (const auto& e : std::filesystem::directory_iterator(bbs.dir))
+    leftovers += e.path().filename().string().size() > 12;  // AUTO.ANS.XXXXXX and the like
+  std::cout << "temporary files left by killed saves: " << leftovers << "\n";
   std::cout << "a save takes " << saveSeconds * 1e6 << " us; killed before the end: " << killedMidway << " of 200; screens new, store old: "
             << screensOnly << "\n";
 }
