@@ -120,6 +120,7 @@ std::vector<double> TypeAndTime(DoorProcess& door, int n, long long* writes = nu
 void WritesPerText() {
   Node node;
   DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
+  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
   door.Send("y");
   door.WaitFor("Line #1 ->");
   door.Pump(50);
@@ -150,6 +151,7 @@ void IdleCpu() {
 void EchoLatency() {
   Node node;
   DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
+  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
   door.Send("y");
   door.WaitFor("Line #1 ->");
   door.Pump(50);

@@ -51,6 +51,9 @@ TEST(ManyNodes, FiftyNodesSavingAtOnceKeepEveryMessageInTheRotation) {
     // Every node is brought to its last line; then all press Enter at once.
     for (int node = 1; node <= kNodes; ++node) {
       auto& door = *doors[node - 1];
+      // Typed only once the door has the pty in raw mode: before that the line
+      // discipline would echo the keys and turn each CR into LF.
+      ASSERT_TRUE(door.WaitFor("Y/N", 20)) << "node " << node << door.Errors();
       std::string keys = Keys(Typed(round, node));
       door.Send(keys.substr(0, keys.size() - 1));
       ASSERT_TRUE(door.WaitFor("Line #7 ->", 20)) << "node " << node << door.Errors();
