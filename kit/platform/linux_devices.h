@@ -54,7 +54,10 @@ struct WaitPlan {
 // until one is readable or the timeout passes.
 class PollTimeSlice : public TimeSlice {
  public:
-  static constexpr int kTimeoutMs = 250;
+  // Nothing the door keeps needs finer than whole seconds (the minute tick,
+  // the idle limit); a DCD poll of a serial line still finds a hang-up within
+  // the second. Two wakes a second keep 200 waiting nodes under 2% of a core.
+  static constexpr int kTimeoutMs = 500;
 
   PollTimeSlice(const PcScreen& screen, SysopConsole* console, LocalKeyboard& keyboard)
       : screen_(screen), console_(console), keyboard_(keyboard) {}

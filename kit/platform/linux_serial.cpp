@@ -216,6 +216,12 @@ void LinuxSerialPort::Take(std::string_view bytes) {
 }
 
 void LinuxSerialPort::Accept(std::string_view data) {
+  // Keys already taken go before more are kept: under a steady flood the
+  // buffer never runs empty, and would otherwise grow without end.
+  if (inPos_ > 0 && inPos_ >= in_.size() / 2) {
+    in_.erase(0, inPos_);
+    inPos_ = 0;
+  }
   for (char c : data) {
     auto b = static_cast<std::uint8_t>(c);
     if (softwareFlow_ && (b == kXon || b == kXoff)) {

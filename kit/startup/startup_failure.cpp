@@ -5,8 +5,16 @@
 namespace doorkit {
 
 void NoteOnLocalScreen(Session& s, const std::string& line) {
-  s.pc.screen.PrintDirect(23, 1, line.substr(0, kScreenCols));
   s.ExitNotes.push_back(line);
+  // Every note stays in view: the latest on the window's last row, the ones
+  // before it above, each over a whole row so no older text shows through.
+  constexpr int kLastRow = 23;
+  const int count = static_cast<int>(s.ExitNotes.size());
+  for (int i = 0; i < count && i < kLastRow; ++i) {
+    std::string text = s.ExitNotes[static_cast<std::size_t>(count - 1 - i)].substr(0, kScreenCols);
+    text.resize(kScreenCols, ' ');
+    s.pc.screen.PrintDirect(kLastRow - i, 1, text);
+  }
 }
 
 void StartupFailure(Session& s, const std::vector<std::string>& lines) {

@@ -11,6 +11,7 @@
 
 #include "kit/platform/fakes.h"
 #include "kit/platform/files.h"
+#include "kit/startup/startup.h"
 
 namespace doorkit {
 namespace {
@@ -215,6 +216,21 @@ TEST_F(DropFileTest, AFailedWriteBackLeavesTheFileAndSaysSo) {
   EXPECT_EQ(note.find((dir / "DOOR.SYS").string() + " not written back: "), 0u) << note;
   EXPECT_EQ(ScreenRow(fake.screen, 23), note.substr(0, 80));
   EXPECT_EQ(ScreenRow(fake.screen, 24), "");
+}
+
+TEST_F(DropFileTest, AFailedWriteBackKeepsAnEarlierNoteInView) {
+  Write(dir / "DOOR.SYS", "COM1:\n2\n3\n4\n");
+  s.info.DropFileType = 2;
+  ReadDropFile(s);
+  fake.screen.PrintDirect(22, 1, std::string(80, 'x'));
+  NoteOnLocalScreen(s, "AUTO.ANS: cannot be written: No space left on device");
+  fs::remove(dir / "DOOR.SYS");
+  fs::create_directory(dir / "DOOR.SYS");  // the write-back cannot replace a directory
+  WriteDropFile(s);
+
+  ASSERT_EQ(s.ExitNotes.size(), 2u);
+  EXPECT_EQ(ScreenRow(fake.screen, 22), "AUTO.ANS: cannot be written: No space left on device");
+  EXPECT_EQ(ScreenRow(fake.screen, 23), s.ExitNotes[1].substr(0, 80));
 }
 
 TEST_F(DropFileTest, ALocalRunWritesNothing) {

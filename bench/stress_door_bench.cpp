@@ -1,0 +1,202 @@
+// Whole-process figures of the built door, each from real calls: its caller
+// on a socket pair or a pty, no sysop's terminal.
+//   stress_door_bench [figure ...]   figures: start memory writes idle echo nodes
+// Prints one line per figure: name, value, unit, and what was measured.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "../tests/stress/door_process.h"
+
+namespace {
+
+using namespace ws41::stress;
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Nanoseconds the process has spent on a CPU.
+long long CpuNanos(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = 0;
+  in >> ns;
+  return ns;
+}
+
+long long WriteCalls(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (in >> key >> value)
+    if (key == "syscw:") return value;
+  return -1;
+}
+
+struct Node {
+  ShmDir tmp;
+  std::unique_ptr<Bbs> bbs;
+  explicit Node() : bbs(std::make_unique<Bbs>(tmp.path())) {
+    WriteFile(bbs->dir / "DOOR.SYS", Bbs::DoorSys());
+  }
+};
+
+void Print(const char* name, double value, const char* unit, const std::string& what) {
+  std::printf("%s\t%.4g\t%s\t%s\n", name, value, unit, what.c_str());
+  std::fflush(stdout);
+}
+
+void StartToQuestion() {
+  Node node;
+  std::vector<double> socketMs, ptyMs;
+  for (int run = 0; run < 60; ++run) {
+    for (Caller caller : {Caller::Socket, Caller::Pty}) {
+      DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, caller);
+      if (!door.WaitFor("Y/N", 5)) {
+        std::cerr << "no question: " << door.Errors() << "\n";
+        return;
+      }
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - door.Started()).count();
+      if (run >= 10) (caller == Caller::Socket ? socketMs : ptyMs).push_back(ms);
+      door.CloseCaller();
+      door.ExitCode();
+    }
+  }
+  Print("start_to_question_socket", Median(socketMs), "ms",
+        "median of 50, fork to \"Y/N\" read on the caller's socket");
+  Print("start_to_question_pty", Median(ptyMs), "ms", "median of 50, fork to \"Y/N\" read on the caller's pty");
+}
+
+void PeakMemory() {
+  Node node;
+  long peak = 0;
+  for (int run = 0; run < 5; ++run) {
+    DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"});
+    door.Send("y");
+    for (int n = 1; n <= 7; ++n) door.Send(std::string(60, static_cast<char>('a' + n)) + "\r");
+    door.ExitCode(10);
+    peak = std::max(peak, door.PeakKilobytes());
+  }
+  Print("peak_memory", static_cast<double>(peak) / 1024.0, "MB", "VmHWM (ru_maxrss) of a whole call with a save");
+}
+
+// Types n keys on line 1 and, after each, waits for its echo; gives how long
+// each echo took. Every 50 keys the field is emptied again with backspaces,
+// which are neither timed nor counted.
+std::vector<double> TypeAndTime(DoorProcess& door, int n, long long* writes = nullptr) {
+  std::vector<double> us;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && i % 50 == 0) {
+      const long long before = writes ? WriteCalls(door.Pid()) : 0;
+      door.Send(std::string(50, '\b'));
+      door.Pump(20);
+      for (std::size_t seen = 0; seen != door.Received().size();) {
+        seen = door.Received().size();
+        door.Pump(20);
+      }
+      if (writes) *writes -= WriteCalls(door.Pid()) - before;
+    }
+    const std::size_t seen = door.Received().size();
+    const auto sent = Clock::now();
+    door.Send("x");
+    while (door.Received().find('x', seen) == std::string::npos) door.Pump(100);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+  }
+  return us;
+}
+
+// Each echoed key is one EmitText: the door's write calls per echo. A socket
+// is written with send(), which syscw does not count, so the caller is on a pty.
+void WritesPerText() {
+  Node node;
+  DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
+  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
+  door.Send("y");
+  door.WaitFor("Line #1 ->");
+  door.Pump(50);
+  const int keys = 500;
+  long long writes = -WriteCalls(door.Pid());
+  TypeAndTime(door, keys, &writes);
+  writes += WriteCalls(door.Pid());
+  Print("writes_per_text", static_cast<double>(writes) / keys, "writes",
+        "syscw of /proc/<pid>/io per echoed key (one EmitText each), caller on a pty");
+  door.CloseCaller();
+  door.ExitCode();
+}
+
+void IdleCpu() {
+  Node node;
+  DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
+  door.WaitFor("Y/N");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long long before = CpuNanos(door.Pid());
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const long long after = CpuNanos(door.Pid());
+  Print("idle_cpu", static_cast<double>(after - before) / 1e10 * 100, "% of a core",
+        "one door waiting 10 s at the question");
+  door.CloseCaller();
+  door.ExitCode();
+}
+
+void EchoLatency() {
+  Node node;
+  DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
+  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
+  door.Send("y");
+  door.WaitFor("Line #1 ->");
+  door.Pump(50);
+  const std::vector<double> us = TypeAndTime(door, 2000);
+  Print("echo_median", Median(us) / 1000, "ms", "key written on the caller's pty to its echo read back, 2000 keys");
+  Print("echo_p99", Percentile(us, 0.99) / 1000, "ms", "the same, 99th percentile");
+  door.CloseCaller();
+  door.ExitCode();
+}
+
+void IdleNodes(int count) {
+  ShmDir tmp;
+  Bbs bbs(tmp.path());
+  WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (int i = 0; i < count; ++i)
+    doors.push_back(std::make_unique<DoorProcess>(bbs.dir, std::vector<std::string>{"WS41.CFG", "-N1"}, Caller::Pty));
+  for (auto& d : doors) d->WaitFor("Y/N", 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  long long before = 0, after = 0;
+  for (auto& d : doors) before += CpuNanos(d->Pid());
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  for (auto& d : doors) after += CpuNanos(d->Pid());
+  Print("idle_nodes_cpu", static_cast<double>(after - before) / 1e10 * 100, "% of a core",
+        std::to_string(count) + " doors waiting 10 s at the question, all together");
+  for (auto& d : doors) d->CloseCaller();
+  for (auto& d : doors) d->ExitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> figures(argv + 1, argv + argc);
+  if (figures.empty()) figures = {"start", "memory", "writes", "idle", "echo", "nodes"};
+  for (const auto& f : figures) {
+    if (f == "start") StartToQuestion();
+    else if (f == "memory") PeakMemory();
+    else if (f == "writes") WritesPerText();
+    else if (f == "idle") IdleCpu();
+    else if (f == "echo") EchoLatency();
+    else if (f == "nodes") IdleNodes(200);
+    else {
+      std::cerr << "unknown figure " << f << "\n";
+      return 2;
+    }
+  }
+  return 0;
+}
