@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,5 +163,15 @@ LinuxDevices::LinuxDevices(const PcScreen& screen, bool standardStreamsAreCaller
       speaker(console.get()),
       timeSlice(screen, console.get(), *keyboard),
       shell(console.get()) {}
+
+bool IsStandardStream(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  for (int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat other {};
+    if (fstat(standard, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
 
 }  // namespace doorkit

@@ -86,6 +86,10 @@ class CommandShell : public Shell {
   SysopConsole* console_;
 };
 
+// Whether fd is the same file as standard input or output: then it is the
+// caller's line, not the sysop's terminal.
+bool IsStandardStream(int fd);
+
 // The program to run for the shell, from the environment.
 std::string ShellProgram();
 
