@@ -5,6 +5,7 @@
 #include "door/door_files.h"
 #include "door/options_text.h"
 #include "kit/platform/files.h"
+#include "kit/startup/capitals.h"
 #include "kit/startup/numbers.h"
 
 namespace ws41 {
@@ -27,12 +28,7 @@ constexpr std::array<NumberLine, 3> kNumberLines{{
 
 }  // namespace
 
-std::string ToCapitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+std::string ToCapitals(std::string_view text) { return doorkit::Capitals(text); }
 
 std::optional<DoorOptions> ParseOptions(std::string_view content, std::string& reason) {
   const auto lines = SplitLines(content);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "kit/startup/capitals.h"
 #include "kit/startup/numbers.h"
 #include "kit/startup/startup.h"
 
@@ -222,9 +223,8 @@ std::string BuildLines(DoorInfo& info, const LineFormat& format, bool keepPortLi
 // ---- GTUSER.BBS: one line of blank-separated words ----------------------
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return upper(x) == upper(y); });
+                                            [](char x, char y) { return Capital(x) == Capital(y); });
 }
 
 void ParseGtuser(DoorInfo& info, std::string_view bytes) {

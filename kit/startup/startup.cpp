@@ -2,6 +2,7 @@
 
 #include "kit/console/emulator.h"
 #include "kit/platform/files.h"
+#include "kit/startup/capitals.h"
 #include "kit/startup/drop_file.h"
 #include "kit/startup/drop_file_formats.h"
 #include "kit/startup/numbers.h"
@@ -27,13 +28,6 @@ struct CommandLine {
   int Descriptor = -1;
 };
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string TrimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -49,7 +43,7 @@ std::string_view OptionText(std::string_view word) {
 }
 
 void ApplyWord(CommandLine& c, const std::string& word) {
-  const std::string up = Upper(word);
+  const std::string up = Capitals(word);
   if (up == "LOCAL") c.LocalRequested = true;
   if (up == "STDIO") c.Stdio = true;
   if (up == "TELNET") c.Telnet = true;

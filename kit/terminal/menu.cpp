@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/console/get_key.h"
+#include "kit/startup/capitals.h"
 #include "kit/terminal/boxes.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
@@ -54,8 +55,6 @@ std::string ReadEscape(Session& s) {
 bool IsUp(const std::string& key) { return key == "8" || key == std::string("\0H", 2); }
 bool IsDown(const std::string& key) { return key == "2" || key == std::string("\0P", 2); }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The character after the first "&", unless that "&" is doubled.
 bool HotKey(const std::string& item, char& key) {
   const std::size_t amp = item.find('&');
@@ -103,7 +102,7 @@ void MoveBar(Session& s, const Menu& m, std::size_t& current, std::size_t to) {
 std::size_t FindHotKey(const Menu& m, const std::string& key) {
   char hot = 0;
   for (std::size_t i = 0; i < m.items.size(); ++i)
-    if (key.size() == 1 && HotKey(m.items[i], hot) && Upper(hot) == Upper(key[0])) return i;
+    if (key.size() == 1 && HotKey(m.items[i], hot) && Capital(hot) == Capital(key[0])) return i;
   return m.items.size();
 }
 
