@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/emulator.h"
+#include "kit/screen/emulator.h"
 #include "kit/platform/fakes.h"
 
 namespace {
@@ -43,7 +43,7 @@ void BM_EmulateCorpus(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& file : Corpus()) {
       doorkit::FakePlatform fake;
-      doorkit::Session s{fake.pc};
+      doorkit::ScreenHost s{fake.screen, fake.speaker};
       doorkit::InitLocalScreen(s);
       doorkit::SetWindow(s, 1, 1, 80, 23);
       doorkit::LocalEmulateText(s, file);
@@ -59,7 +59,7 @@ void BM_EmulateCorpusBytewise(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& file : Corpus()) {
       doorkit::FakePlatform fake;
-      doorkit::Session s{fake.pc};
+      doorkit::ScreenHost s{fake.screen, fake.speaker};
       doorkit::InitLocalScreen(s);
       doorkit::SetWindow(s, 1, 1, 80, 23);
       for (unsigned char b : file) doorkit::LocalEmulator(s, b);

@@ -30,7 +30,7 @@
 #include "../tests/support/caller.h"
 #include "door/door_main.h"
 #include "kit/platform/fakes.h"
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "door/options.h"
 #include "door/screens.h"
-#include "kit/console/avatar_area.h"
+#include "kit/terminal/avatar_area.h"
 #include "kit/startup/drop_file.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
-#include "kit/terminal/input_field.h"
+#include "kit/call/input_field.h"
 
 namespace ws41 {
 

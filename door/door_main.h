@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace ws41 {
 

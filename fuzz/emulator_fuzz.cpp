@@ -2,25 +2,32 @@
 // the screen, and the text path and the byte path leave the same screen.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <string>
 #include <string_view>
 
-#include "kit/console/emulator.h"
-#include "kit/platform/fakes.h"
+#include "kit/screen/emulator.h"
 
 namespace {
 
 using namespace doorkit;
 
+// What the emulator played and answered, in order.
+struct Heard : Speaker {
+  std::string log;
+  void Tone(int hz, int ms) override { log += "tone " + std::to_string(hz) + " " + std::to_string(ms) + "\n"; }
+  void PlayTune(std::string_view music) override { log += "tune " + std::string(music) + "\n"; }
+};
+
+struct Host : ScreenHost {
+  Host(PcScreen& video, Speaker& speaker) : ScreenHost(video, speaker) {}
+  void Reply(std::string_view bytes) override { replies.append(bytes); }
+  std::string replies;
+};
+
 struct Machine {
-  FakePlatform fake;
-  Session s{fake.pc};
-  FakeSerialPort* port;
-  Machine() {
-    auto p = std::make_unique<FakeSerialPort>();
-    port = p.get();
-    s.port = std::move(p);
-  }
+  PcScreen video;
+  Heard speaker;
+  Host s{video, speaker};
 };
 
 void Require(bool ok) {
@@ -31,8 +38,8 @@ void CheckCursor(const Machine& m) {
   const LocalScreen& w = m.s.screen;
   Require(w.CursorRow >= 1 && w.CursorRow <= kScreenRows);
   Require(w.CursorCol >= 1 && w.CursorCol <= kScreenCols);
-  Require(m.fake.screen.CursorRow() >= 1 && m.fake.screen.CursorRow() <= kScreenRows);
-  Require(m.fake.screen.CursorCol() >= 1 && m.fake.screen.CursorCol() <= kScreenCols);
+  Require(m.video.CursorRow() >= 1 && m.video.CursorRow() <= kScreenRows);
+  Require(m.video.CursorCol() >= 1 && m.video.CursorCol() <= kScreenCols);
 }
 
 // The first byte's low bit asks for a window from the next four bytes, which
@@ -69,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (int row = 1; row <= kScreenRows; ++row)
     for (int col = 1; col <= kScreenCols; ++col)
-      Require(whole.fake.screen.At(row, col) == split.fake.screen.At(row, col));
+      Require(whole.video.At(row, col) == split.video.At(row, col));
   Require(whole.s.screen.CursorRow == split.s.screen.CursorRow);
   Require(whole.s.screen.CursorCol == split.s.screen.CursorCol);
   Require(whole.s.screen.CurAttr == split.s.screen.CurAttr);
-  Require(whole.fake.screen.CursorRow() == split.fake.screen.CursorRow());
-  Require(whole.fake.screen.CursorCol() == split.fake.screen.CursorCol());
-  Require(whole.fake.speaker.Log() == split.fake.speaker.Log());
-  Require(whole.port->Sent() == split.port->Sent());
+  Require(whole.video.CursorRow() == split.video.CursorRow());
+  Require(whole.video.CursorCol() == split.video.CursorCol());
+  Require(whole.speaker.log == split.speaker.log);
+  Require(whole.s.replies == split.s.replies);
   return 0;
 }

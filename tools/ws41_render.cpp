@@ -9,9 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/console/emulator.h"
+#include "kit/screen/emulator.h"
 #include "kit/platform/cp437.h"
-#include "kit/platform/fakes.h"
 
 namespace {
 
@@ -97,6 +96,12 @@ bool ReadInput(const std::string& file, std::string& bytes, std::string& error) 
   return !failed;
 }
 
+// A preview makes no sound.
+struct Silent : doorkit::Speaker {
+  void Tone(int, int) override {}
+  void PlayTune(std::string_view) override {}
+};
+
 std::string Picture(const doorkit::PcScreen& screen) {
   std::string out;
   for (int row = 1; row <= doorkit::kScreenRows; ++row) {
@@ -114,7 +119,7 @@ std::string Picture(const doorkit::PcScreen& screen) {
   return out;
 }
 
-std::string CellDump(const doorkit::Session& s, const doorkit::PcScreen& screen) {
+std::string CellDump(const doorkit::ScreenHost& s, const doorkit::PcScreen& screen) {
   std::string out;
   char word[8];
   for (int row = 1; row <= doorkit::kScreenRows; ++row) {
@@ -149,12 +154,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  doorkit::FakePlatform fake;
-  doorkit::Session s{fake.pc};
+  doorkit::PcScreen screen;
+  Silent speaker;
+  doorkit::ScreenHost s{screen, speaker};
   doorkit::InitLocalScreen(s);
   doorkit::SetWindow(s, 1, 1, doorkit::kScreenCols, static_cast<std::int16_t>(options->rows));
   doorkit::LocalEmulateText(s, bytes);
 
-  std::cout << (options->cells ? CellDump(s, fake.screen) : Picture(fake.screen));
+  std::cout << (options->cells ? CellDump(s, screen) : Picture(screen));
   return std::cout.flush() ? 0 : 1;
 }

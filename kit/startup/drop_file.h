@@ -3,7 +3,7 @@
 // end, and the door's orderly exit.
 #include <string>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/startup/door_info.h"
+#include "kit/terminal/door_info.h"
 
 namespace doorkit {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit {
 

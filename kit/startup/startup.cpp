@@ -1,6 +1,6 @@
 #include "kit/startup/startup.h"
 
-#include "kit/console/emulator.h"
+#include "kit/screen/emulator.h"
 #include "kit/platform/files.h"
 #include "kit/startup/capitals.h"
 #include "kit/startup/drop_file.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit {
 

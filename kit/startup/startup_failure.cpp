@@ -1,6 +1,6 @@
 #include "kit/startup/startup.h"
 
-#include "kit/console/get_key.h"
+#include "kit/screen/screen_buffer.h"
 
 namespace doorkit {
 

@@ -2,7 +2,7 @@
 // The one clock of every timer: seconds since midnight with hundredths.
 #include <cstdint>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit {
 

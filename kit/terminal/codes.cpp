@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "kit/console/emulator.h"
-#include "kit/console/status_line.h"
+#include "kit/screen/emulator.h"
+#include "kit/terminal/status_line.h"
 #include "kit/terminal/output.h"
 
 namespace doorkit {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/console/emulator.h"
+#include "kit/screen/emulator.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/pipe_codes.h"
 

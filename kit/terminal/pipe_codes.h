@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit {
 

@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit {
 
-void WaitForEnter(Session& s, std::string_view text, std::int16_t fg, std::int16_t bg,
-                  std::int16_t row, std::int16_t col);
 bool IsLetter(std::string_view text);
 std::int16_t MaxOf(std::int16_t a, std::int16_t b);
 std::int16_t MinOf(std::int16_t a, std::int16_t b);

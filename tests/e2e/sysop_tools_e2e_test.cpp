@@ -15,9 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "kit/console/emulator.h"
+#include "kit/screen/emulator.h"
 #include "kit/platform/fakes.h"
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 #include "support/call.h"
 #include "support/tmux.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <memory>
 
-#include "kit/console/emulator.h"
+#include "kit/screen/emulator.h"
 #include "kit/platform/fakes.h"
 #include "kit/platform/files.h"
 #include "kit/startup/drop_file.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "kit/startup/run_door.h"
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 #include "kit/startup/drop_file.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
-#include "kit/terminal/menu.h"
+#include "kit/call/menu.h"
 
 int main(int argc, char** argv) {
   using namespace doorkit;

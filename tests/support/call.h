@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kit/platform/fakes.h"
-#include "kit/session.h"
+#include "kit/terminal/session.h"
 
 namespace doorkit::testing {
 

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "kit/console/avatar_area.h"
+#include "kit/terminal/avatar_area.h"
 #include "kit/terminal/output.h"
-#include "terminal/test_call.h"
+#include "support/test_call.h"
 
 namespace doorkit {
 namespace {

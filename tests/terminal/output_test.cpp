@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/test_call.h"
+#include "support/test_call.h"
 
 namespace doorkit {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "kit/terminal/output.h"
-#include "terminal/test_call.h"
+#include "support/test_call.h"
 
 namespace doorkit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "kit/terminal/clock.h"
 #include "support/call.h"
-#include "terminal/test_call.h"
+#include "support/test_call.h"
 
 namespace doorkit {
 namespace {

@@ -1,0 +1,19 @@
+#pragma once
+// Whole rectangles of the local screen's cells, as the PC's video memory
+// gives them: held around a shell or a chat, and cleared.
+#include <cstdint>
+#include <vector>
+
+#include "kit/screen/screen_host.h"
+
+namespace doorkit {
+
+using ScreenBuffer = std::vector<Cell>;
+void CopyScreenRect(const ScreenHost& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+                    std::int16_t bottom, std::int16_t right, std::int16_t page, std::int16_t fast);
+
+// Clears the whole PC screen in its own text colour; the emulator's state is
+// not touched.
+void ClearLocalScreen(ScreenHost& s);
+
+}  // namespace doorkit

@@ -1,0 +1,29 @@
+#pragma once
+// What the local emulator works on: the PC's cells, its speaker, the
+// emulator's own state, and where an answer to the caller goes. A call's
+// session is one such host; a previewer or a fuzzer builds one over memory.
+#include <string_view>
+
+#include "kit/platform/devices.h"
+#include "kit/platform/pc_screen.h"
+#include "kit/screen/local_screen.h"
+
+namespace doorkit {
+
+class ScreenHost {
+ public:
+  ScreenHost(PcScreen& cells, Speaker& sound) : video(cells), speaker(sound) {}
+  ScreenHost(const ScreenHost&) = delete;
+  ScreenHost& operator=(const ScreenHost&) = delete;
+  virtual ~ScreenHost() = default;
+
+  // The emulator's answer to a cursor-position request (ESC [6n). A screen
+  // with no caller behind it answers nobody.
+  virtual void Reply(std::string_view) {}
+
+  PcScreen& video;
+  Speaker& speaker;
+  LocalScreen screen;
+};
+
+}  // namespace doorkit

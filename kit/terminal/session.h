@@ -1,0 +1,54 @@
+#pragma once
+// One Session holds the whole state of a call; every kit operation takes it
+// first. There are no globals: a test builds a fresh session over fakes.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/platform/platform.h"
+#include "kit/screen/screen_host.h"
+#include "kit/terminal/color_cache.h"
+#include "kit/terminal/door_info.h"
+
+namespace doorkit {
+
+// The local screen (its cells, the emulator's state in `screen`) is the
+// session's own base, so the emulator takes a session where a screen host is
+// asked for, and its cursor report reaches the caller's connection.
+struct Session : ScreenHost {
+  explicit Session(Platform& platform) : ScreenHost(platform.screen, platform.speaker), pc(platform) {}
+
+  void Reply(std::string_view bytes) override {
+    if (port) port->SendString(bytes);
+  }
+
+  Platform& pc;
+  DoorInfo info;
+  ColorCache colors;
+  // The caller's connection; empty in a local run and until start-up opens it.
+  std::unique_ptr<SerialPort> port;
+  // What the command line asked of the connection (kind, IRQ, FOSSIL).
+  ConnectionRequest link;
+  // Lines for standard error once the sysop's terminal is back (a failed
+  // write-back, a file the door could not use).
+  std::vector<std::string> ExitNotes;
+};
+
+// Whether bytes go to and come from a caller. This, not ComPort, is what the
+// kit asks: a caller on standard input or an inherited socket has a
+// connection whatever port number the drop file names.
+inline bool HasConnection(const Session& s) { return s.port != nullptr; }
+
+// The end of the program: thrown below main, caught at the entry, so that
+// destructors put the terminal back and close the connection.
+// message, when set, is written to standard error once the terminal is back.
+struct ProgramEnded {
+  int code = 0;
+  std::string message;
+};
+[[noreturn]] inline void EndProgram(int code, std::string message = {}) {
+  throw ProgramEnded{code, std::move(message)};
+}
+
+}  // namespace doorkit

@@ -1,0 +1,180 @@
+// The sysop's shell (F8) and chat (F10) through GetKey: the caller's screen
+// is saved, the tool runs, and both the local screen and the caller's
+// terminal get the screen, the cursor and the colour back.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "kit/screen/emulator.h"
+#include "kit/call/get_key.h"
+#include "kit/screen/screen_buffer.h"
+#include "kit/terminal/clock.h"
+#include "kit/terminal/codes.h"
+#include "kit/terminal/output.h"
+#include "support/call.h"
+
+namespace doorkit {
+namespace {
+
+using testing::Call;
+
+constexpr int kF8 = 66, kF10 = 68;
+
+ScreenBuffer Window(const PcScreen& screen) {
+  ScreenBuffer cells;
+  for (int row = 1; row <= 23; ++row)
+    for (int col = 1; col <= 80; ++col) cells.push_back(screen.At(row, col));
+  return cells;
+}
+
+// What the caller's terminal shows: every byte sent, fed to a terminal of
+// its own.
+struct CallerView {
+  explicit CallerView(std::string_view sent, std::int16_t mode) {
+    InitLocalScreen(s);
+    SetWindow(s, 1, 1, 80, 24);
+    s.info.GraphicsMode = mode;
+    LocalEmulateText(s, sent);
+  }
+  FakePlatform fake;
+  Session s{fake.pc};
+};
+
+// A call with a screen the door has drawn, the cursor at 5,7 in light cyan;
+// then one scripted key per time slice ("c:" from the caller).
+struct ToolCall : Call {
+  explicit ToolCall(std::int16_t mode = 1) : port(Connect(mode)) {
+    InitLocalScreen(s);
+    SetWindow(s, 1, 1, 80, 23);
+    s.info.UserName = "Joe Caller";
+    s.info.TimeLeft = 30;
+    s.info.IdleSince = s.info.MinuteMark = WholeSecondsOfDay(s);
+    s.colors = {7, 0};
+    ClearScreen(s);
+    PrintAt(s, 3, 5, "Hello caller", 14, 1);
+    PrintAt(s, 10, 1, "Line ten", 7, 0);
+    BlinkOn(s);
+    PrintText(s, " blinks");
+    PrintAt(s, 23, 70, "bottom row", 12, 0);
+    SetColor(s, 11, 0);
+    GotoXY(s, 5, 7);
+    before = Window(fake.screen);
+    fake.timeSlice.onRelease = [this] {
+      if (fake.timeSlice.releases > 100000) throw std::runtime_error("the tool never ended");
+      fake.clock.Advance(0.01);
+      if (next >= script.size()) return;
+      const std::string& key = script[next++];
+      if (key.starts_with("c:")) port.Receive(key.substr(2));
+      else fake.keyboard.Press(key);
+    };
+  }
+  // The sysop key is the script's first key, so each key is read in the
+  // time slice that gives it.
+  std::string Press(int scanCode) {
+    script.insert(script.begin(), std::string{'\0', static_cast<char>(scanCode)});
+    std::int16_t from = 9;
+    return GetKey(s, from);
+  }
+  // The screen, cursor and colour of before, on both sides.
+  void ExpectGivenBack() {
+    EXPECT_EQ(Window(fake.screen), before);
+    EXPECT_EQ(s.screen.CursorRow, 5);
+    EXPECT_EQ(s.screen.CursorCol, 7);
+    EXPECT_EQ(s.screen.CurAttr, 0x0B);
+    EXPECT_EQ(s.screen.WinBottom, 23);
+    CallerView caller(port.Sent(), s.info.GraphicsMode);
+    EXPECT_EQ(Window(caller.fake.screen), before);
+    EXPECT_EQ(caller.s.screen.CursorRow, 5);
+    EXPECT_EQ(caller.s.screen.CursorCol, 7);
+    EXPECT_EQ(caller.s.screen.CurAttr, 0x0B) << "the door's colour, not the last cell's";
+  }
+
+  FakeSerialPort& port;
+  ScreenBuffer before;
+  std::vector<std::string> script;
+  std::size_t next = 0;
+};
+
+TEST(SysopChat, F10ChatsAndGivesBothScreensBack) {
+  for (std::int16_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    ToolCall call(mode);
+    call.script = {"c:h", "y", "c:i", "o", std::string(1, '\x1b')};
+    bool chatted = false;
+    call.fake.timeSlice.onRelease = [&, hook = call.fake.timeSlice.onRelease] {
+      if (call.next == 5) chatted = call.Row(2).starts_with("hi ") && call.Row(13).starts_with("yo ");
+      hook();
+    };
+    EXPECT_EQ(call.Press(kF10), "");
+    EXPECT_TRUE(chatted);
+    call.ExpectGivenBack();
+  }
+}
+
+// The shell runs with the local screen cleared and the caller told; the
+// caller's bytes wait, and the half hour in the shell costs one minute.
+TEST(SysopShell, F8RunsTheShellAndGivesBothScreensBack) {
+  for (std::int16_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    ToolCall call(mode);
+    call.fake.shell.onRun = [&] {
+      EXPECT_TRUE(call.port.Sent().ends_with("Sysop dropped to dos.. Please wait.."));
+      EXPECT_EQ(call.Row(1), std::string(80, ' '));
+      EXPECT_EQ(call.Row(25), std::string(80, ' '));
+      call.port.Receive("k");
+      call.fake.clock.Advance(1800);
+    };
+    EXPECT_EQ(call.Press(kF8), "k") << "the caller's byte that waited";
+    EXPECT_EQ(call.fake.shell.runs, 1);
+    call.ExpectGivenBack();
+    std::int16_t from = 9;
+    EXPECT_EQ(GetKey(call.s, from), "");
+    EXPECT_EQ(GetKey(call.s, from), "");
+    EXPECT_EQ(call.s.info.TimeLeft, 29);
+  }
+}
+
+// A shell that cannot start: the reason on the status line's second row
+// and for standard error, and the caller's screen back as after a shell.
+TEST(SysopShell, AShellThatCannotStartIsReportedToTheSysopOnly) {
+  ToolCall call;
+  call.fake.shell.fails = true;
+  EXPECT_EQ(call.Press(kF8), "");
+  call.ExpectGivenBack();
+  EXPECT_EQ(call.Row(25), "shell could not be started" + std::string(54, ' '));
+  ASSERT_EQ(call.s.ExitNotes.size(), 1u);
+  EXPECT_EQ(call.s.ExitNotes[0], "shell could not be started");
+  EXPECT_EQ(call.port.Sent().find("could not"), std::string::npos);
+}
+
+TEST(SysopShell, PlainModeTellsTheCallerAndRepaintsNothing) {
+  ToolCall call(0);
+  call.port.ClearSent();
+  EXPECT_EQ(call.Press(kF8), "");
+  EXPECT_EQ(call.port.Sent(), "Sysop dropped to dos.. Please wait..");
+}
+
+// The sysop keys work inside a chat: a shell from it gives the chat's
+// screen back, and typing goes on in the chat's grey.
+TEST(SysopChat, AShellFromInsideTheChatReturnsToIt) {
+  ToolCall call;
+  call.script = {"a", std::string("\0B", 2), "b"};
+  bool checked = false;
+  call.fake.timeSlice.onRelease = [&, hook = call.fake.timeSlice.onRelease] {
+    if (call.next == 4 && !checked) {
+      checked = true;
+      EXPECT_EQ(call.Row(13).substr(0, 3), "ab ");
+      EXPECT_EQ(CellAttr(call.fake.screen.At(13, 2)), 0x07);
+      EXPECT_EQ(call.Row(1).substr(4, 14), "\xb5 Joe Caller \xc6");
+      call.fake.keyboard.Press("\x1b");
+    }
+    hook();
+  };
+  EXPECT_EQ(call.Press(kF10), "");
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(call.fake.shell.runs, 1);
+  call.ExpectGivenBack();
+}
+
+}  // namespace
+}  // namespace doorkit
