@@ -57,11 +57,13 @@ WaitPlan PollTimeSlice::Plan() {
   // Once a stop has been asked for, its pipe stays readable; waking on it
   // again would spin.
   if (!StopRequested() && StopDescriptor() >= 0) plan.descriptors.push_back(StopDescriptor());
+  for (WaitSource* source : sources) source->AddDescriptors(plan.descriptors);
   return plan;
 }
 
 void PollTimeSlice::Release() {
   if (console_) console_->Draw(screen_);
+  for (WaitSource* source : sources) source->BeforeWait();
   const WaitPlan plan = Plan();
   if (!plan.wait) return;
   std::vector<pollfd> fds;
@@ -71,6 +73,11 @@ void PollTimeSlice::Release() {
   for (const pollfd& p : fds)
     if (console_ && p.fd == console_->InputDescriptor() && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
       console_->MarkGone();
+  if (sources.empty()) return;
+  std::vector<int> ready;
+  for (const pollfd& p : fds)
+    if (p.revents != 0) ready.push_back(p.fd);
+  for (WaitSource* source : sources) source->Serve(ready);
 }
 
 std::string ShellProgram() {

@@ -41,6 +41,18 @@ class NoKeyboard : public LocalKeyboard {
   int MillisUntilKey() override { return StopKeyDue() ? 0 : -1; }
 };
 
+// Something else a waiting door listens to (a sysop console's socket): it
+// is told before each wait, adds its descriptors to the poll, and is served
+// with those that woke it. A source with nothing to do adds no descriptor
+// and costs the wait nothing.
+class WaitSource {
+ public:
+  virtual ~WaitSource() = default;
+  virtual void BeforeWait() {}
+  virtual void AddDescriptors(std::vector<int>& descriptors) = 0;
+  virtual void Serve(const std::vector<int>& ready) = 0;
+};
+
 // What one release waits on: descriptors to poll and for how long; no wait
 // at all when input is already at hand.
 struct WaitPlan {
@@ -68,6 +80,8 @@ class PollTimeSlice : public TimeSlice {
   // when none) and whether it holds bytes already read from it.
   std::function<int()> connectionDescriptor;
   std::function<bool()> connectionPending;
+  // Other sources of wake-ups, kept by the program for the whole run.
+  std::vector<WaitSource*> sources;
 
  private:
   const PcScreen& screen_;
