@@ -39,6 +39,15 @@ void InstallSignalHandlers() {
 
 bool StopRequested() { return stopRequested != 0; }
 
+void ResetStopSignals() {
+  for (int& fd : stopPipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  stopRequested = 0;
+  if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
+}
+
 int StopDescriptor() { return stopPipe[0]; }
 
 }  // namespace doorkit

@@ -12,5 +12,9 @@ bool StopRequested();
 // The descriptor that becomes readable when such a signal arrives, for the
 // platform's wait (the self-pipe); -1 before InstallSignalHandlers.
 int StopDescriptor();
+// Forgets a stop that has arrived and gives the process a self-pipe of its
+// own. For tests: a forked child shares its parent's pipe, so a stop raised
+// in one child would otherwise show in the next.
+void ResetStopSignals();
 
 }  // namespace doorkit

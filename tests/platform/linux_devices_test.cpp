@@ -227,6 +227,7 @@ TEST(PollTimeSliceTest, ReleaseDrawsTheScreenFirst) {
 TEST(StopSignalTest, AStopReadsAsF7OnceAndIsThenNoLongerWaitedOn) {
   const pid_t child = fork();
   if (child == 0) {
+    ResetStopSignals();
     InstallSignalHandlers();
     PcScreen screen;
     NoKeyboard keyboard;

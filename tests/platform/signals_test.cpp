@@ -33,6 +33,7 @@ std::unique_ptr<SerialPort> PortOn(int fd) {
 }
 
 int AfterStopSignal(int signal) {
+  ResetStopSignals();
   InstallSignalHandlers();
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
@@ -54,6 +55,7 @@ TEST(StopSignals, HangUpAndTerminateCountAsALostCarrier) {
 }
 
 int WriteToAClosedPipe() {
+  ResetStopSignals();
   InstallSignalHandlers();
   int p[2];
   if (pipe(p) != 0) return 1;
@@ -67,6 +69,7 @@ TEST(StopSignals, AWriteToAClosedPipeIsAnErrorNotADeath) {
 }
 
 int StopWhileTheCallerDoesNotRead() {
+  ResetStopSignals();
   InstallSignalHandlers();
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
