@@ -2,6 +2,7 @@
 // output pump hands it each byte sent, so its speed bounds the door's output.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 const std::vector<std::string>& Corpus() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> all;
+    if (!fs::is_directory(WS41_CORPUS_DIR)) {
+      std::fprintf(stderr, "no ANSI corpus at %s: nothing to measure\n", WS41_CORPUS_DIR);
+      return all;
+    }
     for (const char* folder : {"ansi", "avatar"}) {
       for (const auto& entry : fs::recursive_directory_iterator(fs::path(WS41_CORPUS_DIR) / folder)) {
         if (!entry.is_regular_file()) continue;

@@ -166,6 +166,8 @@ TEST_F(RenderTest, Errors) {
 
 // Every screen of the corpus renders, and leaves the cursor in the window.
 TEST_F(RenderTest, CorpusRendersInsideTheWindow) {
+  if (!fs::is_directory(WS41_CORPUS_DIR))
+    GTEST_SKIP() << "no ANSI corpus at " << WS41_CORPUS_DIR << " (it lies beside the project's clone)";
   int files = 0;
   for (const char* folder : {"ansi", "avatar"}) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(WS41_CORPUS_DIR) / folder)) {
