@@ -144,6 +144,7 @@ TEST(GetKey, SysopExitsEndTheProgram) {
     call.fake.keyboard.PressExtended(scan);
     EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
     EXPECT_EQ(port.Dtr(), scan != 67);  // F9 drops DTR so the modem hangs up
+    EXPECT_TRUE(port.Closed());
   }
 }
 

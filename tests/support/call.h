@@ -17,13 +17,14 @@ struct Call {
   FakePlatform fake;
   Session s{fake.pc};
 
-  // Gives the call a connected caller in the given mode.
+  // Gives the call a connected caller in the given mode. The fake port is
+  // the platform's, not the session's: it outlives the door's handle, so a
+  // test still reads what happened to it after the exit closed the port.
   FakeSerialPort& Connect(std::int16_t graphicsMode) {
     s.info.GraphicsMode = graphicsMode;
-    auto port = std::make_unique<FakeSerialPort>();
-    FakeSerialPort& ref = *port;
-    s.port = std::move(port);
-    return ref;
+    std::string error;
+    s.port = fake.connections.Open(ConnectionRequest{}, error);
+    return *fake.connections.port;
   }
   std::string Row(int row) const {
     std::string text;
