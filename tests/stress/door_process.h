@@ -25,6 +25,13 @@ namespace ws41::stress {
 inline const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
 inline const std::string kSetup = WS41_BINARY_DIR "/setup/ws41cfg";
 
+// A door that ends while the test still writes to it must not take the test
+// program with it: the write fails with EPIPE instead.
+inline const bool kWritesToAGoneDoorFail = [] {
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

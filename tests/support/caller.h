@@ -35,6 +35,13 @@ enum class Line {
 // The descriptor number a socket caller's end has in the door.
 constexpr int kDoorSocketFd = 3;
 
+// A door that ends while the test still writes to it must not take the test
+// program with it: the write fails with EPIPE instead.
+inline const bool kWritesToAGoneDoorFail = [] {
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 class Caller {
  public:
   using Clock = std::chrono::steady_clock;
