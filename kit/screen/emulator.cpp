@@ -259,7 +259,7 @@ void CollectMusic(ScreenHost& s, std::uint8_t b) {
 // it sets, and the bits that take its colour from AnsiColorMap (foreground
 // 07h, background 70h). Codes from 48 on do nothing.
 struct Rendition {
-  std::uint8_t keep = 0xFF, set = 0, colourBits = 0, colour = 0;
+  std::uint8_t keep = 0xFF, set = 0, colorBits = 0, colour = 0;
 };
 constexpr int kRenditionCodes = 48;
 constexpr std::array<Rendition, kRenditionCodes + 1> kRenditions = [] {
@@ -279,8 +279,8 @@ constexpr std::array<Rendition, kRenditionCodes + 1> kRenditions = [] {
 void SelectRendition(LocalScreen& w, int code) {
   const Rendition& r = kRenditions[std::min<unsigned>(static_cast<unsigned>(code), kRenditionCodes)];
   const unsigned colours = w.MonoScreen ? 0u : 0xFFu;
-  const unsigned bits = r.colourBits & colours;
-  const unsigned keep = r.keep | (r.colourBits & ~colours);
+  const unsigned bits = r.colorBits & colours;
+  const unsigned keep = r.keep | (r.colorBits & ~colours);
   const unsigned colour = w.AnsiColorMap[r.colour] * 0x11u & bits;
   w.CurAttr = static_cast<std::uint8_t>((w.CurAttr & keep) | r.set | colour);
 }
