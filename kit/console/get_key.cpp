@@ -46,7 +46,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 [[noreturn]] void ExitSequenceA(Session& s) {
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(0);
+  EndProgram(s.EndCode);
 }
 
 // Time used up.
@@ -54,7 +54,7 @@ std::int32_t SinceMidnightWrap(double difference) {
   ClearLocalScreen(s);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(0);
+  EndProgram(s.EndCode);
 }
 
 [[noreturn]] void HangUp(Session& s) {
@@ -62,7 +62,7 @@ std::int32_t SinceMidnightWrap(double difference) {
   if (HasConnection(s)) s.port->SetDtr(false);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(0);
+  EndProgram(s.EndCode);
 }
 
 void MinuteTick(Session& s, std::int32_t now) {
