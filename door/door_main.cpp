@@ -21,9 +21,9 @@ constexpr std::int16_t kLightMagenta = 13;
 constexpr std::int16_t kWhite = 15;
 
 // A file the door cannot use ends the call the orderly way, with the reason
-// where the sysop sees it.
+// where the sysop sees it and an exit code the BBS's log shows.
 [[noreturn]] void GiveUp(Session& s, const std::string& problem) {
-  doorkit::NoteOnLocalScreen(s, problem);
+  doorkit::NoteFileFailure(s, problem);
   doorkit::DoorExit(s);
 }
 

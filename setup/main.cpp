@@ -4,11 +4,48 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "setup/dialogue.h"
 #include "setup/setup_error.h"
+#include "ws41/version.h"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: ws41cfg\n"
+    "Asks the set-up questions and writes the door's WS41.CFG (BBS, sysop, drop\n"
+    "file) and ws41.dat (options) into the current directory, replacing them.\n"
+    "Answers are typed at the questions or piped in, one a line:\n"
+    "  ws41cfg < answers.txt\n"
+    "\n"
+    "  --help     this text (also -h and -?)\n"
+    "  --version  the program's name and version\n"
+    "\n"
+    "Exit status: 0 both files written, 1 a file could not be written or the\n"
+    "answers ran out, 2 an unknown option. See ws41cfg(1).\n";
+
+// --help and --version are answered without a question asked or a file
+// touched; any other word beginning with -- is refused.
+std::optional<int> AnswerProgramWords(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--help" || word == "-h" || word == "-?" || word == "--version") {
+      std::cout << (word == "--version" ? "ws41cfg " + std::string(ws41::kVersion) + "\n" : std::string(kUsage))
+                << std::flush;
+      if (std::cout) return 0;
+      std::cerr << "ws41cfg: standard output cannot be written\n";
+      return 1;
+    }
+    if (word.starts_with("--")) {
+      std::cerr << "ws41cfg: unknown option '" << word << "'\nTry 'ws41cfg --help' for the usage.\n";
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
 
 // Ctrl+C or a closed window mid-dialogue leaves the sysop's terminal in its
 // own colours, then ends the program as the signal would.
@@ -21,7 +58,8 @@ void RestoreColoursAndStop(int signal) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto answered = AnswerProgramWords(argc, argv)) return *answered;
   // A file size limit then shows as a failed write, not a killed program.
   signal(SIGXFSZ, SIG_IGN);
   std::ios::sync_with_stdio(false);

@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "kit/screen/emulator.h"
 #include "kit/platform/cp437.h"
+#include "ws41/version.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: ws41-render [--cells] [--rows 23|25] [FILE|-]\n";
+    "Usage: ws41-render [--cells] [--rows 23|25] [FILE|-]\n";
 
 constexpr std::string_view kHelp =
     "Feeds FILE (standard input when it is missing or -) byte by byte through\n"
@@ -26,7 +26,8 @@ constexpr std::string_view kHelp =
     "  --rows 23   window rows 1-23, leaving the status line's rows (default)\n"
     "  --rows 25   window is the whole screen\n"
     "  --cells     print the cells instead of the picture\n"
-    "  --help      this text\n"
+    "  --help      this text (also -h and -?)\n"
+    "  --version   the program's name and version\n"
     "\n"
     "Picture (default): one line per screen row, 25 lines, characters as\n"
     "UTF-8 with their colours as terminal codes, colours reset at each line end.\n"
@@ -38,42 +39,55 @@ constexpr std::string_view kHelp =
     "  Line 26: cursor ROW COL attr HH - the emulator's cursor row and column\n"
     "    (decimal, from 1) and its current attribute (2 upper-case hex digits).\n"
     "\n"
-    "Exit status: 0 done, 1 the file could not be read, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 the file could not be read, 2 wrong usage.\n"
+    "See ws41-render(1).\n";
 
 struct Options {
   bool cells = false;
   int rows = 23;
   std::string file = "-";
+  bool help = false;
+  bool version = false;
+  std::string wrong;  // what is wrong with the command line, when it is
 };
 
-// Reads the command line; an empty result means wrong usage.
-std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
+// Reads the command line, up to the first word that asks for a text or is wrong.
+Options ParseOptions(int argc, char** argv) {
   Options o;
   bool haveFile = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     std::string_view rows;
-    if (arg == "--help" || arg == "-h") {
-      help = true;
+    if (arg == "--help" || arg == "-h" || arg == "-?") {
+      o.help = true;
+      return o;
+    } else if (arg == "--version") {
+      o.version = true;
+      return o;
     } else if (arg == "--cells") {
       o.cells = true;
     } else if (arg == "--rows" && i + 1 < argc) {
       rows = argv[++i];
     } else if (arg.starts_with("--rows=")) {
       rows = arg.substr(7);
-    } else if ((arg == "-" || !arg.starts_with("-")) && !haveFile) {
+    } else if (arg == "--rows") {
+      o.wrong = "--rows takes 23 or 25";
+    } else if (arg == "-" || !arg.starts_with("-")) {
+      if (haveFile) o.wrong = "one FILE only, not also '" + std::string(arg) + "'";
       o.file = arg;
       haveFile = true;
     } else {
-      return std::nullopt;
+      o.wrong = "unknown option '" + std::string(arg) + "'";
     }
-    if (rows.empty()) continue;
-    if (rows == "23")
-      o.rows = 23;
-    else if (rows == "25")
-      o.rows = 25;
-    else
-      return std::nullopt;
+    if (!rows.empty()) {
+      if (rows == "23")
+        o.rows = 23;
+      else if (rows == "25")
+        o.rows = 25;
+      else
+        o.wrong = "--rows takes 23 or 25, not '" + std::string(rows) + "'";
+    }
+    if (!o.wrong.empty()) return o;
   }
   return o;
 }
@@ -138,18 +152,20 @@ std::string CellDump(const doorkit::ScreenHost& s, const doorkit::PcScreen& scre
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool help = false;
-  const auto options = ParseOptions(argc, argv, help);
-  if (help) {
-    std::cout << kUsage << '\n' << kHelp;
-    return 0;
+  const Options options = ParseOptions(argc, argv);
+  if (options.help || options.version) {
+    if (options.help)
+      std::cout << kUsage << '\n' << kHelp;
+    else
+      std::cout << "ws41-render " << ws41::kVersion << '\n';
+    return std::cout.flush() ? 0 : 1;
   }
-  if (!options) {
-    std::cerr << kUsage << "Try ws41-render --help.\n";
+  if (!options.wrong.empty()) {
+    std::cerr << "ws41-render: " << options.wrong << "\nTry 'ws41-render --help' for the usage.\n";
     return 2;
   }
   std::string bytes, error;
-  if (!ReadInput(options->file, bytes, error)) {
+  if (!ReadInput(options.file, bytes, error)) {
     std::cerr << "ws41-render: " << error << '\n';
     return 1;
   }
@@ -158,9 +174,9 @@ int main(int argc, char** argv) {
   Silent speaker;
   doorkit::ScreenHost s{screen, speaker};
   doorkit::InitLocalScreen(s);
-  doorkit::SetWindow(s, 1, 1, doorkit::kScreenCols, static_cast<std::int16_t>(options->rows));
+  doorkit::SetWindow(s, 1, 1, doorkit::kScreenCols, static_cast<std::int16_t>(options.rows));
   doorkit::LocalEmulateText(s, bytes);
 
-  std::cout << (options->cells ? CellDump(s, screen) : Picture(screen));
+  std::cout << (options.cells ? CellDump(s, screen) : Picture(screen));
   return std::cout.flush() ? 0 : 1;
 }

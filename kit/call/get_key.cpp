@@ -46,7 +46,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 [[noreturn]] void EndCall(Session& s) {
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(0);
+  EndProgram(s.EndCode);
 }
 
 // Time used up: the screen is cleared before the write-back, so a failed
@@ -55,7 +55,7 @@ std::int32_t SinceMidnightWrap(double difference) {
   ClearLocalScreen(s);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(0);
+  EndProgram(s.EndCode);
 }
 
 [[noreturn]] void HangUp(Session& s) {
@@ -63,7 +63,7 @@ std::int32_t SinceMidnightWrap(double difference) {
   if (HasConnection(s)) s.port->SetDtr(false);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(0);
+  EndProgram(s.EndCode);
 }
 
 void MinuteTick(Session& s, std::int32_t now) {

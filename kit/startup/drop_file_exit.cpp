@@ -37,12 +37,12 @@ void WriteDropFile(Session& s) {
   }
   s.pc.screen.SetTextColor(0x07);
   // Told last, in the light grey just set, where the sysop can read it.
-  if (!failure.empty()) NoteOnLocalScreen(s, failure);
+  if (!failure.empty()) NoteFileFailure(s, failure);
 }
 
 void DoorExit(Session& s) {
   WriteDropFile(s);
-  EndProgram(0);
+  EndProgram(s.EndCode);
 }
 
 }  // namespace doorkit

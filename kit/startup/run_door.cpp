@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,37 @@ bool CallerOnStandardStreams(const ConnectionRequest& link) {
   return link.stdio || (link.descriptor >= 0 && IsStandardStream(link.descriptor));
 }
 
+// A text asked for on standard output; one that cannot be written there
+// (a full disk) is a failure, not a silent success.
+int Print(const DoorProgram& program, const std::string& text) {
+  std::cout << text << std::flush;
+  if (std::cout) return kExitNormal;
+  std::cerr << program.name << ": standard output cannot be written\n";
+  return 1;
+}
+
+// The words every program answers by itself, in the order given; nothing
+// when the door is to run. The door's own words never begin with "--".
+std::optional<int> AnswerProgramWords(const DoorProgram& program, const std::vector<std::string>& words) {
+  for (const auto& word : words) {
+    if (word == "--help" || word == "-h" || word == "-?") return Print(program, std::string(program.usage));
+    if (word == "--version")
+      return Print(program, std::string(program.name) + " " + std::string(program.version) + "\n");
+    if (word.starts_with("--")) {
+      std::cerr << program.name << ": unknown option '" << word << "'\n"
+                << "Try '" << program.name << " --help' for the usage.\n";
+      return kExitUsage;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-int RunDoor(int argc, char** argv, const char* name,
+int RunDoor(int argc, char** argv, const DoorProgram& program,
             const std::function<void(Session&, const std::vector<std::string>&)>& door) {
   const std::vector<std::string> words(argv + 1, argv + argc);
+  if (auto answered = AnswerProgramWords(program, words)) return *answered;
   // The console must be known before start-up draws anything.
   InstallSignalHandlers();
   PcScreen screen;
@@ -42,7 +69,7 @@ int RunDoor(int argc, char** argv, const char* name,
   devices.timeSlice.connectionDescriptor = [&s] { return s.port ? s.port->WaitDescriptor() : -1; };
   devices.timeSlice.connectionPending = [&s] { return s.port && s.port->BytesWaiting(); };
 
-  int code = 1;
+  int code = kExitStartupFailure;
   std::string message;
   try {
     door(s, words);
@@ -50,7 +77,7 @@ int RunDoor(int argc, char** argv, const char* name,
     code = end.code;
     message = end.message;
   } catch (const std::exception& failure) {
-    message = std::string(name) + ": " + failure.what();
+    message = std::string(program.name) + ": " + failure.what();
   }
   devices.CloseTerminal(screen);
   s.port.reset();

@@ -22,6 +22,8 @@ TextList SplitWords(std::string_view text);
 // A line the sysop must see about a file the door could not use: shown on
 // the local screen's last window row and kept for standard error.
 void NoteOnLocalScreen(Session& s, const std::string& line);
+// The same, and the call's orderly end then gives kExitFileFailure.
+void NoteFileFailure(Session& s, const std::string& line);
 [[noreturn]] void StartupFailure(Session& s, const std::vector<std::string>& lines);
 
 }  // namespace doorkit

@@ -17,6 +17,11 @@ void NoteOnLocalScreen(Session& s, const std::string& line) {
   }
 }
 
+void NoteFileFailure(Session& s, const std::string& line) {
+  NoteOnLocalScreen(s, line);
+  s.EndCode = kExitFileFailure;
+}
+
 void StartupFailure(Session& s, const std::vector<std::string>& lines) {
   ClearLocalScreen(s);
   std::string message;
@@ -26,7 +31,7 @@ void StartupFailure(Session& s, const std::vector<std::string>& lines) {
     if (!message.empty()) message += '\n';
     message += line;
   }
-  EndProgram(1, message);
+  EndProgram(kExitStartupFailure, message);
 }
 
 }  // namespace doorkit

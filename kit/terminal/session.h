@@ -33,12 +33,21 @@ struct Session : ScreenHost {
   // Lines for standard error once the sysop's terminal is back (a failed
   // write-back, a file the door could not use).
   std::vector<std::string> ExitNotes;
+  // The code the call's orderly end gives: kExitFileFailure once a file the
+  // call needed could not be read or written, so that the BBS's log shows it.
+  int EndCode = 0;
 };
 
 // Whether bytes go to and come from a caller. This, not ComPort, is what the
 // kit asks: a caller on standard input or an inherited socket has a
 // connection whatever port number the drop file names.
 inline bool HasConnection(const Session& s) { return s.port != nullptr; }
+
+// Exit codes a BBS's log can tell apart.
+constexpr int kExitNormal = 0;          // the call ended (also by hang-up or the sysop's keys)
+constexpr int kExitStartupFailure = 1;  // no configuration file, drop file or connection
+constexpr int kExitUsage = 2;           // a command-line word beginning with -- the door does not know
+constexpr int kExitFileFailure = 3;     // the call ended after a file could not be read or written
 
 // The end of the program: thrown below main, caught at the entry, so that
 // destructors put the terminal back and close the connection.

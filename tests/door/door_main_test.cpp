@@ -121,7 +121,7 @@ TEST(DoorMain, AMissingOptionsFileEndsTheDoorWithItsReason) {
   std::filesystem::remove(bbs.dir.path() / "ws41.dat");
   DoorCall call;
   ProgramEnded end = call.Run({"WS41.CFG", "LOCAL"});
-  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(end.code, doorkit::kExitFileFailure);
   ASSERT_EQ(call.s.ExitNotes.size(), 1u);
   EXPECT_NE(call.s.ExitNotes[0].find("ws41.dat"), std::string::npos);
   EXPECT_NE(call.Row(23).find("ws41.dat"), std::string::npos);

@@ -216,6 +216,7 @@ TEST_F(DropFileTest, AFailedWriteBackLeavesTheFileAndSaysSo) {
   EXPECT_EQ(note.find((dir / "DOOR.SYS").string() + " not written back: "), 0u) << note;
   EXPECT_EQ(ScreenRow(fake.screen, 23), note.substr(0, 80));
   EXPECT_EQ(ScreenRow(fake.screen, 24), "");
+  EXPECT_EQ(s.EndCode, kExitFileFailure) << "the BBS's log is to show the lost write-back";
 }
 
 TEST_F(DropFileTest, AFailedWriteBackKeepsAnEarlierNoteInView) {

@@ -85,7 +85,8 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
 
     DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
     door.Send(Keys(kTyped));
-    ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
+    const int code = door.ExitCode(5);
+    ASSERT_GE(code, 0) << door.Errors();
     const Message none{};
     const std::string ans = ReadFile(bbs.dir / "AUTO.ANS"), asc = ReadFile(bbs.dir / "AUTO.ASC");
     const std::string store = ReadFile(bbs.dir / "LastMsg.WS4"), drop = ReadFile(bbs.dir / "DOOR.SYS");
@@ -101,6 +102,7 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
     EXPECT_EQ(!asc.empty(), free >= 2);
     EXPECT_EQ(!store.empty(), free >= 3);
     EXPECT_EQ(allWritten, free >= 4);
+    EXPECT_EQ(code, allWritten ? 0 : 3) << "a file that was not written shows in the exit code";
     if (!allWritten) {
       EXPECT_NE(door.Errors().find("No space left on device"), std::string::npos) << door.Errors();
       // On the sysop's 80 columns a long path may cut the reason short.
@@ -190,7 +192,7 @@ TEST_F(ReadOnlyDoor, NoLockOutListToMakeIsNamedAndTheCallEnds) {
   MakeReadOnly();
   dropInode = Inode(dropDir / "DOOR.SYS");
   DoorProcess door(bbs->dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
-  ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
+  ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
   EXPECT_NE(door.Errors().find("twitlist.ws4: can be neither read (No such file or directory) nor created ("),
             std::string::npos)
       << door.Errors();
@@ -205,7 +207,7 @@ TEST_F(ReadOnlyDoor, ASaveThatCannotLockIsNamedAndChangesNoScreen) {
   dropInode = Inode(dropDir / "DOOR.SYS");
   DoorProcess door(bbs->dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
   door.Send(Keys(kTyped));
-  ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
+  ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
   EXPECT_NE(door.Errors().find("ws41.lck: cannot be locked: "), std::string::npos) << door.Errors();
   EXPECT_NE(door.ConsoleText().find("ws41.lck: cannot be locked: "), std::string::npos);
   EXPECT_EQ(ReadFile(bbs->dir / "AUTO.ANS"), "old");

@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   using namespace doorkit;
-  return RunDoor(argc, argv, "menu_door", [](Session& s, const std::vector<std::string>& words) {
+  return RunDoor(argc, argv, {"menu_door", "1.0", "Usage: menu_door NAME.CFG [WORD]...\n"}, [](Session& s, const std::vector<std::string>& words) {
     DoorStartup(s, words);
     const std::int16_t chosen =
         LightBarMenu(s, 3, 10, 8, 40, "Pick one", "", 3, 15, 8, 1, 14, 7, 12, 0, 7, {"&Open", "&Save", "E&xit"});

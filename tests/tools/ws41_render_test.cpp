@@ -152,11 +152,22 @@ TEST_F(RenderTest, Errors) {
   EXPECT_EQ(directory.status, 1);
   EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
 
-  for (const char* args : {"--colour", "--rows 24", "--rows", "a b"}) {
-    SCOPED_TRACE(args);
-    const Result wrong = Render(args);
+  const struct {
+    const char* args;
+    const char* error;
+  } wrongUsage[] = {
+      {"--colour", "unknown option '--colour'"},
+      {"-x", "unknown option '-x'"},
+      {"--rows 24", "--rows takes 23 or 25, not '24'"},
+      {"--rows", "--rows takes 23 or 25"},
+      {"a b", "one FILE only, not also 'b'"},
+  };
+  for (const auto& c : wrongUsage) {
+    SCOPED_TRACE(c.args);
+    const Result wrong = Render(c.args);
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find("usage: ws41-render"), std::string::npos);
+    EXPECT_EQ(wrong.err, std::string("ws41-render: ") + c.error + "\nTry 'ws41-render --help' for the usage.\n");
+    EXPECT_EQ(wrong.out, "");
   }
 
   const Result help = Render("--help");
