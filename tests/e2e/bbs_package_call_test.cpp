@@ -40,7 +40,8 @@ std::string Door32(const std::string& commType, const std::string& handle) {
 // are put where a test wants them.
 struct BbsDir {
   BbsDir(const std::string& dropDir, int type) {
-    dir.Write("WS41.CFG", "Springfield Nights\r\nJoe Sysop\r\n" + dropDir + "\r\n " + std::to_string(type) + " \r\n");
+    dir.Write("WS41.CFG",
+              "Springfield Nights\r\nJoe Sysop\r\n" + dropDir + "\r\n " + std::to_string(type) + " \r\n");
     dir.Write("ws41.dat", "Joe Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
   }
   std::string Path() const { return dir.path().string(); }
@@ -91,7 +92,8 @@ class Listener {
 
 // The caller answers Y and types seven lines; the door saves and ends.
 void PlayTheCaller(Caller& caller) {
-  ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N")) << testing::PrintToString(caller.Received());
+  ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N"))
+      << testing::PrintToString(caller.Received());
   caller.Send("y");
   for (int n = 1; n <= 7; ++n) {
     ASSERT_TRUE(caller.WaitFor("Line #" + std::to_string(n) + " ->")) << n;
@@ -125,6 +127,8 @@ TEST(BbsPackageCall, Door32HandleIsTheCallersTelnetSocket) {
 
 // The BBS listens on a loopback port, the door connects to it, and the BBS
 // end carries the caller. A drop file's own handle gives way to CONNECT.
+// The first case is a package's socket mode: door32.sys in the node's own
+// directory, telnet with handle -1, the bytes on the socket plain.
 TEST(BbsPackageCall, ConnectReachesThePortTheBbsOpened) {
   struct Case {
     const char* name;
@@ -136,8 +140,8 @@ TEST(BbsPackageCall, ConnectReachesThePortTheBbsOpened) {
     int mode;
   };
   const Case cases[] = {
-      {"DOOR32.SYS telnet with handle -1", "DOOR32.SYS", 8, Door32("2", "-1"), "", true, 1},
-      {"DOOR.SYS, host and port", "DOOR.SYS", 2, Fixture("door.sys"), "127.0.0.1:", false, 1},
+      {"door32.sys telnet with handle -1", "node3/door32.sys", 8, Door32("2", "-1"), "", false, 1},
+      {"DOOR.SYS, host and port, telnet", "node3/DOOR.SYS", 2, Fixture("door.sys"), "127.0.0.1:", true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,12 +149,14 @@ TEST(BbsPackageCall, ConnectReachesThePortTheBbsOpened) {
     bbs.Put(c.dropFile, c.drop);
     const ino_t before = bbs.Inode(c.dropFile);
     Listener bbsPort;
-    std::vector<std::string> args{"WS41.CFG", "CONNECT=" + c.address + std::to_string(bbsPort.Port())};
+    std::vector<std::string> args{"WS41.CFG", "-D" + bbs.Path() + "/node3/",
+                                  "CONNECT=" + c.address + std::to_string(bbsPort.Port())};
     if (c.telnet) args.push_back("TELNET");
     Caller caller(bbs.Path(), Line::Socket, args);
     const int line = bbsPort.Accept();
     ASSERT_GE(line, 0) << bbs.dir.Read("door.err");
     caller.CallOn(line);
+    if (c.telnet) caller.Send("\xff\xfd\x01\xff\xfd\x03");
     ASSERT_NO_FATAL_FAILURE(PlayTheCaller(caller));
     ASSERT_EQ(caller.Exit(), 0) << bbs.dir.Read("door.err");
     const std::string opening = (c.telnet ? kTelnetOffers : "") + Codes{c.mode}.Opening();
@@ -177,10 +183,10 @@ TEST(BbsPackageCall, TheDropDirectoryFromTheCommandLine) {
   EXPECT_EQ(bbs.dir.Read("DOOR.SYS"), "COM1:\r\n");
 }
 
-// Nodes 10 and 11 as one package names their DORINFO files; node 10's BBS
-// means ANSI by graphics 2 and says so with DORINFO2=ANSI, node 11's means
-// AVATAR. Each node's file is written back, the other left alone, and the
-// graphics line keeps its 2.
+// Nodes 10 and 11 as one package names their DORINFO files, the caller on
+// standard input and output; node 10's BBS means ANSI by graphics 2 and says
+// so with DORINFO2=ANSI, node 11's means AVATAR. Each node's file is written
+// back, the other left alone, and the graphics line keeps its 2.
 TEST(BbsPackageCall, DorinfoFilesOfNodesTenAndEleven) {
   struct Case {
     int node;
@@ -193,15 +199,15 @@ TEST(BbsPackageCall, DorinfoFilesOfNodesTenAndEleven) {
       {10, "DORINFO0.DEF", "DORINFOa.DEF", true, 1},
       {11, "DORINFOa.DEF", "DORINFO0.DEF", false, 2},
   };
-  BbsDir bbs("./", 1);
+  BbsDir bbs("/srv/bbs/nowhere/", 1);
   bbs.Put("DORINFO0.DEF", Fixture("dorinfo1.def"));
   bbs.Put("DORINFOa.DEF", Fixture("dorinfo1.def"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const ino_t before = bbs.Inode(c.file), other = bbs.Inode(c.other);
-    std::vector<std::string> args{"WS41.CFG", "-N" + std::to_string(c.node), "-H3"};
+    std::vector<std::string> args{"WS41.CFG", "-N" + std::to_string(c.node), "-D" + bbs.Path(), "STDIO"};
     if (c.twoIsAnsi) args.push_back("DORINFO2=ANSI");
-    Caller caller(bbs.Path(), Line::Socket, args);
+    Caller caller(bbs.Path(), Line::StdioPty, args);
     ASSERT_NO_FATAL_FAILURE(PlayTheCaller(caller));
     ASSERT_EQ(caller.Exit(), 0) << bbs.dir.Read("door.err");
     const std::string opening = Codes{c.mode}.Opening();
@@ -225,7 +231,8 @@ TEST(BbsPackageCall, RefusalsAreOneLineAndExitCodeOne) {
     std::string error;
   };
   const Case cases[] = {
-      {"CONNECT to a closed port", {"WS41.CFG", "CONNECT=" + port}, "127.0.0.1:" + port + ": Connection refused\n"},
+      {"CONNECT to a closed port", {"WS41.CFG", "CONNECT=" + port},
+       "127.0.0.1:" + port + ": Connection refused\n"},
       {"a DOOR32.SYS handle that is not open", {"WS41.CFG"},
        "DOOR32.SYS handle 9 is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>\n"},
       {"a -D path that does not exist", {"WS41.CFG", "-D" + bbs.Path() + "/node9/", "-H3"},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "kit/platform/fakes.h"
 #include "kit/platform/files.h"
@@ -49,6 +50,19 @@ class DropFileTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // A call of its own over its own fakes, reading dir's drop file.
+  struct FreshCall {
+    FakePlatform fake;
+    Session s{fake.pc};
+  };
+  std::unique_ptr<FreshCall> Fresh(std::int16_t type, std::int16_t node = 1) {
+    auto call = std::make_unique<FreshCall>();
+    call->s.info.DropFileDir = s.info.DropFileDir;
+    call->s.info.DropFileType = type;
+    call->s.info.NodeNumber = node;
+    return call;
+  }
+
   fs::path dir;
   FakePlatform fake;
   Session s{fake.pc};
@@ -75,11 +89,8 @@ TEST_F(DropFileTest, ReadsAndWritesBackEachFormatAsBbsPackagesWriteIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    FakePlatform fresh;
-    Session call{fresh.pc};
-    call.info.DropFileDir = s.info.DropFileDir;
-    call.info.DropFileType = c.type;
-    call.info.NodeNumber = 1;
+    auto fresh = Fresh(c.type);
+    Session& call = fresh->s;
     call.link.stdio = true;  // a telnet caller handed over on standard input
     fs::copy_file(kFixtures / c.file, dir / c.file, fs::copy_options::overwrite_existing);
 
@@ -123,11 +134,8 @@ TEST_F(DropFileTest, Door32ReadsAndWritesBackAsPackagesWriteIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     for (bool changed : {false, true}) {
-      FakePlatform fresh;
-      Session call{fresh.pc};
-      call.info.DropFileDir = s.info.DropFileDir;
-      call.info.DropFileType = 8;
-      call.info.NodeNumber = 1;
+      auto fresh = Fresh(8);
+      Session& call = fresh->s;
       fs::remove_all(dir);
       fs::create_directory(dir);
       fs::copy_file(kFixtures / c.fixture, dir / c.name);
@@ -186,11 +194,8 @@ TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
       return f + "\r\n\r\n\r\nCOM1\r\n" + std::string(5, '\n') + "0\n0\n" + minutes + "\r\n";
     };
     for (const auto& f : c.files) Write(dir / f, content(f, "45"));
-    FakePlatform fresh;
-    Session call{fresh.pc};
-    call.info.DropFileDir = s.info.DropFileDir;
-    call.info.DropFileType = 1;
-    call.info.NodeNumber = c.node;
+    auto fresh = Fresh(1, c.node);
+    Session& call = fresh->s;
     ProgramEnded ended{-1, {}};
     try {
       ReadDropFile(call);

@@ -107,10 +107,12 @@ struct RemoteBbs {
   TempDir dir;
 };
 
-const char kDorinfo[] = "BBS\r\nSYSOP\r\nLAST\r\nCOM0\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\nTOWN\r\n2\r\n30\r\n45\r\n";
+const char kDorinfo[] =
+    "BBS\r\nSYSOP\r\nLAST\r\nCOM0\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\nTOWN\r\n2\r\n30\r\n45\r\n";
 
 std::string Door32(const std::string& commType, const std::string& handle) {
-  return commType + "\r\n" + handle + "\r\n38400\r\nNight Owl BBS\r\n1\r\nJohn Doe\r\nJohnny\r\n30\r\n45\r\n1\r\n1\r\n";
+  return commType + "\r\n" + handle +
+         "\r\n38400\r\nNight Owl BBS\r\n1\r\nJohn Doe\r\nJohnny\r\n30\r\n45\r\n1\r\n1\r\n";
 }
 
 // DOOR32.SYS names the caller's handle; STDIO, -H and CONNECT say better.
