@@ -16,10 +16,10 @@ namespace doorkit {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Waits for a non-blocking connect to finish; its errno, 0 once connected.
-int AwaitConnect(int fd, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+int AwaitConnect(int fd, Clock::time_point end) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return ETIMEDOUT;
@@ -36,14 +36,14 @@ int AwaitConnect(int fd, int timeoutMs) {
 }
 
 // One address tried; the socket, or -1 with errno's value in failure.
-int TryAddress(const addrinfo& a, int timeoutMs, int& failure) {
+int TryAddress(const addrinfo& a, Clock::time_point end, int& failure) {
   int fd = socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
   if (fd < 0) {
     failure = errno;
     return -1;
   }
   failure = connect(fd, a.ai_addr, a.ai_addrlen) == 0 ? 0 : errno;
-  if (failure == EINPROGRESS) failure = AwaitConnect(fd, timeoutMs);
+  if (failure == EINPROGRESS) failure = AwaitConnect(fd, end);
   if (failure != 0) {
     close(fd);
     return -1;
@@ -74,9 +74,11 @@ int ConnectToBbs(const std::string& host, int port, int timeoutMs, std::string& 
     error = name + ": " + (r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r));
     return -1;
   }
+  // One wait for all of the host's addresses together.
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int failure = ECONNREFUSED;
   int fd = -1;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) fd = TryAddress(*a, timeoutMs, failure);
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) fd = TryAddress(*a, end, failure);
   freeaddrinfo(found);
   if (fd < 0) error = name + ": " + std::strerror(failure);
   return fd;

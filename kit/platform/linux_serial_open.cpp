@@ -92,9 +92,15 @@ std::unique_ptr<SerialPort> LinuxConnections::Open(const ConnectionRequest& requ
   return LinuxSerialPort::Attach(setup, error);
 }
 
+// A descriptor the BBS handed over survived the exec, so it cannot be
+// close-on-exec; one that is belongs to the door itself (every descriptor
+// the kit opens is), and a stale handle number that happens to match it is
+// no caller's line.
 HandleKind LinuxConnections::Probe(int fd) {
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) return HandleKind::Closed;
+  const int flags = fcntl(fd, F_GETFD);
+  if (flags < 0 || (flags & FD_CLOEXEC) != 0) return HandleKind::Closed;
   if (S_ISSOCK(st.st_mode)) return HandleKind::Socket;
   return isatty(fd) ? HandleKind::Terminal : HandleKind::Other;
 }

@@ -204,7 +204,8 @@ TEST(DoorStartup, ConnectNamesThePortTheBbsOpened) {
     SCOPED_TRACE(c.word);
     RemoteBbs bbs(1, "DORINFO1.DEF", kDorinfo);
     Call call;
-    DoorStartup(call.s, {bbs.Config(), c.word, "TELNET"});
+    // -N1 first: a "-n" in the temporary directory's name would set node 0.
+    DoorStartup(call.s, {bbs.Config(), "-N1", c.word, "TELNET"});
     ASSERT_TRUE(HasConnection(call.s));
     const ConnectionRequest& r = call.fake.connections.lastRequest;
     EXPECT_EQ(r.connectHost, c.host);
@@ -268,7 +269,7 @@ TEST(DoorStartup, DorinfoTwoIsAnsiWhenTheWordSaysSo) {
     SCOPED_TRACE(said);
     RemoteBbs bbs(1, "DORINFO1.DEF", kDorinfo);
     Call call;
-    std::vector<std::string> words{bbs.Config(), "STDIO"};
+    std::vector<std::string> words{bbs.Config(), "-N1", "STDIO"};
     if (said) words.push_back("dorinfo2=ansi");
     DoorStartup(call.s, words);
     EXPECT_EQ(call.s.info.GraphicsMode, said ? 1 : 2);
