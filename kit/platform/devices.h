@@ -55,7 +55,19 @@ struct ConnectionRequest {
   bool stdio = false;           // the caller is on standard input and output
   int descriptor = -1;          // -H: an inherited descriptor
   bool telnet = false;          // the stream speaks telnet
+  // CONNECT: a port the BBS listens on for the door (0: none), on this host.
+  int connectPort = 0;
+  std::string connectHost = "127.0.0.1";
 };
+
+// Whether the caller comes on a stream (standard input, an inherited
+// descriptor, a socket to the BBS) rather than on the port a number names.
+inline bool IsStream(const ConnectionRequest& request) {
+  return request.stdio || request.descriptor >= 0 || request.connectPort > 0;
+}
+
+// What a descriptor the door inherited is, as far as carrying a caller goes.
+enum class HandleKind { Closed, Socket, Terminal, Other };
 
 class Connections {
  public:
@@ -64,6 +76,9 @@ class Connections {
   // a one-line reason that names the device.
   virtual std::unique_ptr<SerialPort> Open(const ConnectionRequest& request,
                                            std::string& error) = 0;
+  // What descriptor fd is in the door's process: a drop file that names the
+  // caller's handle is believed only when it is a live socket or terminal.
+  virtual HandleKind Probe(int fd) = 0;
 };
 
 // The PC speaker.

@@ -93,6 +93,11 @@ std::unique_ptr<SerialPort> FakeConnections::Open(const ConnectionRequest& reque
   return std::make_unique<SharedPort>(next_);
 }
 
+HandleKind FakeConnections::Probe(int fd) {
+  auto it = handles.find(fd);
+  return it == handles.end() ? HandleKind::Closed : it->second;
+}
+
 FakeSerialPort& FakeConnections::Next() {
   if (!next_) next_ = std::make_shared<FakeSerialPort>();
   return *next_;

@@ -3,6 +3,7 @@
 // a clock that moves only when told. Door authors may use them too.
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,9 @@ class FakeConnections : public Connections {
   std::string failure;             // non-empty: Open fails with it
   std::unique_ptr<SerialPort> Open(const ConnectionRequest& request,
                                    std::string& error) override;
+  // What Probe says of each descriptor; one not listed is closed.
+  std::map<int, HandleKind> handles;
+  HandleKind Probe(int fd) override;
 
  private:
   std::shared_ptr<FakeSerialPort> next_;

@@ -1,6 +1,7 @@
 #pragma once
 // The caller's connection on Linux: a serial device, standard input and
-// output, or a descriptor the BBS left open, with telnet framing when asked.
+// output, a descriptor the BBS left open, or a socket the door connects to
+// the BBS by, with telnet framing when asked.
 // A program calls InstallSignalHandlers (signals.h) before it opens one, so
 // that a hang-up or terminate signal counts as a lost carrier and a write to
 // a closed socket or pipe is an error rather than the end of the process.
@@ -85,9 +86,11 @@ class LinuxSerialPort : public SerialPort {
 
 class LinuxConnections : public Connections {
  public:
-  // A descriptor (-H) first, then standard input and output, else the serial
-  // device of request.port: /dev/ttyS<port-1>, or what WS41_COM<port> names.
+  // A descriptor (-H) first, then standard input and output, then the port
+  // the BBS listens on (CONNECT), else the serial device of request.port:
+  // /dev/ttyS<port-1>, or what WS41_COM<port> names.
   std::unique_ptr<SerialPort> Open(const ConnectionRequest& request, std::string& error) override;
+  HandleKind Probe(int fd) override;
   // Called with the connection's descriptor once it is open and before its
   // mode is changed: the program lets go of its sysop's terminal there when
   // the caller's line is that very terminal.

@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/platform/linux_connect.h"
 #include "kit/platform/linux_serial.h"
 
 namespace doorkit {
@@ -38,6 +40,19 @@ LinkSetup StdioLink(const ConnectionRequest& request) {
   return setup;
 }
 
+// How long the door waits for the BBS to take its connection.
+constexpr int kConnectTimeoutMs = 10000;
+
+// A connection to the port the BBS opened for the door; false with the reason.
+bool ConnectLink(const ConnectionRequest& request, LinkSetup& setup, std::string& error) {
+  std::string name;
+  int fd = ConnectToBbs(request.connectHost, request.connectPort, kConnectTimeoutMs, name, error);
+  if (fd < 0) return false;
+  setup = Link(request, name, fd);
+  setup.ownsFd = true;
+  return true;
+}
+
 // The serial device of request.port, opened; false with the reason.
 bool DeviceLink(const ConnectionRequest& request, LinkSetup& setup, std::string& error) {
   if (request.port < 1) {
@@ -68,11 +83,26 @@ std::unique_ptr<SerialPort> LinuxConnections::Open(const ConnectionRequest& requ
     setup = DescriptorLink(request);
   } else if (request.stdio) {
     setup = StdioLink(request);
+  } else if (request.connectPort > 0) {
+    if (!ConnectLink(request, setup, error)) return nullptr;
   } else if (!DeviceLink(request, setup, error)) {
     return nullptr;
   }
   if (beforeTakeOver) beforeTakeOver(setup.readFd);
   return LinuxSerialPort::Attach(setup, error);
+}
+
+// A descriptor the BBS handed over survived the exec, so it cannot be
+// close-on-exec; one that is belongs to the door itself (every descriptor
+// the kit opens is), and a stale handle number that happens to match it is
+// no caller's line.
+HandleKind LinuxConnections::Probe(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return HandleKind::Closed;
+  const int flags = fcntl(fd, F_GETFD);
+  if (flags < 0 || (flags & FD_CLOEXEC) != 0) return HandleKind::Closed;
+  if (S_ISSOCK(st.st_mode)) return HandleKind::Socket;
+  return isatty(fd) ? HandleKind::Terminal : HandleKind::Other;
 }
 
 }  // namespace doorkit

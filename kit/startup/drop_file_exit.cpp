@@ -15,8 +15,7 @@ namespace {
 std::string WriteBack(Session& s) {
   // A call on standard input or a socket keeps the port line the BBS wrote:
   // the door never rewrites a port number it did not use.
-  const bool stream = s.link.stdio || s.link.descriptor >= 0;
-  const std::string content = BuildDropFile(s.info, stream);
+  const std::string content = BuildDropFile(s.info, IsStream(s.link));
   const std::string path = ResolveDosPath(DropFilePath(s));
   std::string error;
   if (ReplaceFile(path, content, &error)) return {};

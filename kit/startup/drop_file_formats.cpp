@@ -28,6 +28,9 @@ enum class Take {
   Equals,        // 1 when the line is exactly word, else 0
   Seconds,       // a number of seconds, in whole minutes toward zero
   CallinfoPort,  // 0 for a local caller, else the port line (see below)
+  NameOrAlias,   // the line, or the next one when it is empty or blank
+  DorinfoGraphics,  // the number, 2 being ANSI when the sysop says so
+  Door32Emulation,  // 0 plain, 1 ANSI, 2 AVATAR; RIP (3) and the most (4) are ANSI
 };
 
 struct LineField {
@@ -40,7 +43,7 @@ struct LineField {
 constexpr LineField kDorinfoRead[] = {
     {Field::UserName, 7, Take::WithNext},      {Field::CallerCity, 9, Take::Whole},
     {Field::BaudText, 5, Take::UpToBlank},     {Field::ComPort, 4, Take::LastChar},
-    {Field::GraphicsMode, 10, Take::Number},   {Field::SecurityLevel, 11, Take::Number},
+    {Field::GraphicsMode, 10, Take::DorinfoGraphics}, {Field::SecurityLevel, 11, Take::Number},
     {Field::TimeLeft, 12, Take::Number},
 };
 constexpr LineField kDoorSysRead[] = {
@@ -67,10 +70,17 @@ constexpr LineField kSfdoorsRead[] = {
     {Field::SecurityLevel, 11, Take::Number},  {Field::NodeNumber, 24, Take::Number},
     {Field::CallerCity, 32, Take::Whole},
 };
+// Lines 1 and 2, the comm type and handle, are read by Door32LinkOf.
+constexpr LineField kDoor32Read[] = {
+    {Field::BaudText, 3, Take::Whole},         {Field::UserName, 6, Take::NameOrAlias},
+    {Field::SecurityLevel, 8, Take::Number},   {Field::TimeLeft, 9, Take::Number},
+    {Field::GraphicsMode, 10, Take::Door32Emulation},
+    {Field::NodeNumber, 11, Take::Number},
+};
 
 // What the write-back puts into a line.
 enum class Put { SecurityLevel, TimeLeft, GraphicsMode, GrNg, ColorMono, Seconds, TrueFalse,
-                 UserName, BaudText, ComPort, CallerCity };
+                 UserName, BaudText, ComPort, CallerCity, DorinfoGraphics, Door32Emulation };
 
 struct LinePut {
   int line;
@@ -78,13 +88,14 @@ struct LinePut {
 };
 
 constexpr LinePut kDorinfoBack[] = {
-    {10, Put::GraphicsMode}, {11, Put::SecurityLevel}, {12, Put::TimeLeft}};
+    {10, Put::DorinfoGraphics}, {11, Put::SecurityLevel}, {12, Put::TimeLeft}};
 constexpr LinePut kDoorSysBack[] = {{15, Put::SecurityLevel}, {19, Put::TimeLeft}, {20, Put::GrNg}};
 constexpr LinePut kCallinfoBack[] = {{4, Put::SecurityLevel}, {5, Put::TimeLeft}, {6, Put::ColorMono}};
 constexpr LinePut kChainBack[] = {{11, Put::SecurityLevel}, {14, Put::GraphicsMode}, {16, Put::Seconds}};
 constexpr LinePut kSfdoorsBack[] = {
     {2, Put::UserName},  {5, Put::BaudText},       {6, Put::ComPort},     {7, Put::TimeLeft},
     {10, Put::TrueFalse}, {11, Put::SecurityLevel}, {32, Put::CallerCity}};
+constexpr LinePut kDoor32Back[] = {{8, Put::SecurityLevel}, {9, Put::TimeLeft}, {10, Put::Door32Emulation}};
 
 struct LineFormat {
   std::span<const LineField> read;
@@ -97,12 +108,14 @@ const LineFormat* LineFormatOf(std::int16_t type) {
   static constexpr LineFormat kCallinfo{kCallinfoRead, kCallinfoBack};
   static constexpr LineFormat kChain{kChainRead, kChainBack};
   static constexpr LineFormat kSfdoors{kSfdoorsRead, kSfdoorsBack};
+  static constexpr LineFormat kDoor32{kDoor32Read, kDoor32Back};
   switch (type) {
     case 1: return &kDorinfo;
     case 2: return &kDoorSys;
     case 3: return &kCallinfo;
     case 4: return &kChain;
     case 7: return &kSfdoors;
+    case 8: return &kDoor32;
     default: return nullptr;
   }
 }
@@ -128,18 +141,37 @@ std::int32_t CallinfoPort(const TextList& lines, int localLine) {
   return ReadInt32(port.size() >= 4 ? port.substr(3, 1) : std::string_view());
 }
 
+// The mode a graphics line reads as. A value outside a format's own reads
+// as what the door can show of it, and is kept on write-back while the mode
+// stays (see Emulation).
+std::int32_t ModeOf(const DoorInfo& info, Take take, std::string_view line) {
+  const std::int32_t value = ReadInt32(line);
+  if (take == Take::DorinfoGraphics) return value == 2 && info.DorinfoTwoIsAnsi ? 1 : value;
+  switch (value) {
+    case 0: case 1: case 2: return value;
+    case 3: case 4: return 1;
+    default: return 0;
+  }
+}
+
 std::string TextOf(const TextList& lines, const LineField& f) {
   std::string_view line = Line(lines, f.line);
   switch (f.take) {
     case Take::UpToBlank: return std::string(line.substr(0, line.find(' ')));
     case Take::WithNext: return std::string(line) + ' ' + std::string(Line(lines, f.line + 1));
+    // Packages leave the real name empty where the caller gave only a handle.
+    case Take::NameOrAlias:
+      return std::string(line.find_first_not_of(' ') == std::string_view::npos ? Line(lines, f.line + 1)
+                                                                                : line);
     default: return std::string(line);
   }
 }
 
-std::int32_t NumberOf(const TextList& lines, const LineField& f) {
+std::int32_t NumberOf(const DoorInfo& info, const TextList& lines, const LineField& f) {
   std::string_view line = Line(lines, f.line);
   switch (f.take) {
+    case Take::DorinfoGraphics:
+    case Take::Door32Emulation: return ModeOf(info, f.take, line);
     case Take::LastChar: return ReadInt32(line.empty() ? line : line.substr(line.size() - 1));
     case Take::FourthChar: return ReadInt32(line.size() >= 4 ? line.substr(3, 1) : std::string_view());
     case Take::Equals: return line == f.word ? 1 : 0;
@@ -154,16 +186,26 @@ void Apply(DoorInfo& info, const TextList& lines, const LineField& f) {
     case Field::UserName: info.UserName = TextOf(lines, f); return;
     case Field::CallerCity: info.CallerCity = TextOf(lines, f); return;
     case Field::BaudText: info.BaudText = TextOf(lines, f); return;
-    case Field::ComPort: info.ComPort = To16(NumberOf(lines, f)); return;
-    case Field::GraphicsMode: info.GraphicsMode = To16(NumberOf(lines, f)); return;
-    case Field::TimeLeft: info.TimeLeft = To16(NumberOf(lines, f)); return;
-    case Field::SecurityLevel: info.SecurityLevel = NumberOf(lines, f); return;
-    case Field::NodeNumber: info.NodeNumber = To16(NumberOf(lines, f)); return;
+    case Field::ComPort: info.ComPort = To16(NumberOf(info, lines, f)); return;
+    case Field::GraphicsMode: info.GraphicsMode = To16(NumberOf(info, lines, f)); return;
+    case Field::TimeLeft: info.TimeLeft = To16(NumberOf(info, lines, f)); return;
+    case Field::SecurityLevel: info.SecurityLevel = NumberOf(info, lines, f); return;
+    case Field::NodeNumber: info.NodeNumber = To16(NumberOf(info, lines, f)); return;
   }
 }
 
-std::string Value(const DoorInfo& info, Put put) {
+// A graphics line keeps the value the BBS wrote while it still reads as the
+// caller's mode (DORINFO's 2 for ANSI, DOOR32.SYS's RIP); else it gets the
+// mode's number.
+std::string Emulation(const DoorInfo& info, Take take, const std::string& line) {
+  if (ModeOf(info, take, line) == info.GraphicsMode && ReadInt32(line) != info.GraphicsMode) return line;
+  return std::to_string(info.GraphicsMode);
+}
+
+std::string Value(const DoorInfo& info, Put put, const std::string& line) {
   switch (put) {
+    case Put::DorinfoGraphics: return Emulation(info, Take::DorinfoGraphics, line);
+    case Put::Door32Emulation: return Emulation(info, Take::Door32Emulation, line);
     case Put::SecurityLevel: return std::to_string(info.SecurityLevel);
     case Put::TimeLeft: return std::to_string(info.TimeLeft);
     case Put::GraphicsMode: return std::to_string(info.GraphicsMode);
@@ -215,7 +257,7 @@ std::string BuildLines(DoorInfo& info, const LineFormat& format, bool keepPortLi
   for (const auto& p : format.back) {
     if (keepPortLine && p.put == Put::ComPort) continue;
     if (static_cast<std::size_t>(p.line) <= info.DropLines.size())
-      info.DropLines[p.line - 1] = Value(info, p.put);
+      info.DropLines[p.line - 1] = Value(info, p.put, info.DropLines[p.line - 1]);
   }
   return JoinLines(info.DropLines, info.DropLineEnds);
 }
@@ -364,11 +406,23 @@ std::string DropFileName(std::int16_t type, std::int16_t node) {
     case 5: return "PCBOARD.SYS";
     case 6: return "GTUSER.BBS";
     case 7: return "SFDOORS.DAT";
+    case 8: return "DOOR32.SYS";
     default: return {};
   }
 }
 
-bool IsDropFileType(std::int16_t type) { return type >= 1 && type <= 7; }
+bool IsDropFileType(std::int16_t type) { return type >= 1 && type <= kLastDropFileType; }
+
+Door32Link Door32LinkOf(const DoorInfo& info) {
+  Door32Link link;
+  link.commType = ReadInt32(Line(info.DropLines, 1));
+  std::string_view handle = Line(info.DropLines, 2);
+  link.handleText = TrimBlanks(handle);
+  // An empty line names no handle: it is not standard input.
+  if (auto n = LeadingNumber(handle); n && *n >= 0 && *n < 65536)
+    link.handle = static_cast<int>(RoundHalfEven(*n));
+  return link;
+}
 
 TextLines SplitLines(std::string_view bytes) {
   TextLines text;

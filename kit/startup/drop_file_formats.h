@@ -1,5 +1,5 @@
 #pragma once
-// The seven drop-file formats as functions over the file's bytes, without
+// The eight drop-file formats as functions over the file's bytes, without
 // file access, so that tests and the fuzz harnesses can drive them.
 #include <cstdint>
 #include <string>
@@ -13,7 +13,8 @@ namespace doorkit {
 // empty for a type that has no drop file.
 std::string DropFileName(std::int16_t type, std::int16_t node);
 
-// Whether a drop-file type is one the door reads (1-7).
+// Whether a drop-file type is one the door reads (1-8).
+constexpr std::int16_t kLastDropFileType = 8;
 bool IsDropFileType(std::int16_t type);
 
 // The lines of a text file: a line ends at CR LF, a lone CR or a lone LF.
@@ -24,9 +25,19 @@ struct TextLines {
 };
 TextLines SplitLines(std::string_view bytes);
 
+// What DOOR32.SYS says of the caller's connection: line 1's comm type (0
+// local, 1 serial, 2 telnet) and line 2's handle, a descriptor the door
+// inherited (-1 when the line holds no number from 0 to 65535).
+struct Door32Link {
+  std::int32_t commType = 0;
+  int handle = -1;
+  std::string handleText;  // line 2 as written, blanks trimmed, for messages
+};
+Door32Link Door32LinkOf(const DoorInfo& info);
+
 // Fills the caller fields of info (and NodeNumber for the formats that carry
 // it), DropLines, DropLineEnds and, for PCBOARD.SYS, PcbRecord from the bytes
-// of a drop file of type info.DropFileType (1-7).
+// of a drop file of type info.DropFileType (1-8).
 void ParseDropFile(DoorInfo& info, std::string_view bytes);
 
 // Brings DropLines and PcbRecord up to date with info and returns the bytes

@@ -1,6 +1,9 @@
 #include "kit/startup/startup.h"
 
+#include <algorithm>
+
 #include "kit/screen/emulator.h"
+#include "kit/platform/directory.h"
 #include "kit/platform/files.h"
 #include "kit/startup/capitals.h"
 #include "kit/startup/drop_file.h"
@@ -26,14 +29,12 @@ struct CommandLine {
   bool Stdio = false;
   bool Telnet = false;
   int Descriptor = -1;
+  std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
+  std::string DropPath;     // -D<path>: the drop-file directory or the file itself
+  bool DorinfoTwoIsAnsi = false;
 };
 
-std::string TrimBlanks(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
+constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D";
 
 // The number of a -I, -P, -N or -H word is read from the word's third
 // character on, wherever in the word the option stands.
@@ -44,6 +45,16 @@ std::string_view OptionText(std::string_view word) {
 
 void ApplyWord(CommandLine& c, const std::string& word) {
   const std::string up = Capitals(word);
+  // A path or a host name is taken whole: a -N or -h inside it is no option.
+  if (up.starts_with(kDropPath)) {
+    c.DropPath = TrimBlanks(std::string_view(word).substr(kDropPath.size()));
+    return;
+  }
+  if (up.starts_with(kConnect)) {
+    c.ConnectWord = TrimBlanks(word);
+    return;
+  }
+  if (up == "DORINFO2=ANSI") c.DorinfoTwoIsAnsi = true;
   if (up == "LOCAL") c.LocalRequested = true;
   if (up == "STDIO") c.Stdio = true;
   if (up == "TELNET") c.Telnet = true;
@@ -61,6 +72,30 @@ void ApplyWord(CommandLine& c, const std::string& word) {
     if (auto n = LeadingNumber(OptionText(word)); n && *n >= 0 && *n < 65536)
       c.Descriptor = static_cast<int>(RoundHalfEven(*n));
   }
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// CONNECT=<port> or CONNECT=<host>:<port>, the host 127.0.0.1 unless named;
+// an IPv6 address goes in brackets. False when the word names no port.
+bool ReadConnectWord(std::string_view word, ConnectionRequest& link) {
+  std::string_view value = word.substr(kConnect.size());
+  std::string_view host, port = value;
+  if (std::size_t colon = value.rfind(':'); colon != std::string_view::npos) {
+    host = value.substr(0, colon);
+    port = value.substr(colon + 1);
+    const bool bracketed = host.starts_with('[') && host.ends_with(']');
+    if (!bracketed && host.find(':') != std::string_view::npos) return false;
+  }
+  if (!AllDigits(port) || port.size() > 5) return false;
+  const int number = std::stoi(std::string(port));
+  if (number < 1 || number > 65535) return false;
+  link.connectPort = number;
+  if (!host.empty()) link.connectHost = std::string(host);
+  return true;
 }
 
 // Line 4's number ends at a blank, a comma or the line's end.
@@ -111,8 +146,40 @@ void LocalRun(Session& s) {
   d.DropFileType = 0;
 }
 
-bool WantsConnection(const Session& s) {
-  return s.info.ComPort != 0 || s.link.stdio || s.link.descriptor >= 0;
+bool WantsConnection(const Session& s) { return s.info.ComPort != 0 || IsStream(s.link); }
+
+// -D<path>: a directory when it ends in a separator or is one, else the drop
+// file itself; either way in place of the config file's line 3.
+void ApplyDropPath(DoorInfo& d, const std::string& path) {
+  d.DropName.clear();
+  if (path.ends_with('/') || path.ends_with('\\')) {
+    d.DropFileDir = path;
+  } else if (IsDirectory(ResolveDosPath(path))) {
+    d.DropFileDir = path + '/';
+  } else {
+    const std::size_t cut = path.find_last_of("/\\") + 1;  // 0 when there is no separator
+    d.DropFileDir = path.substr(0, cut);
+    d.DropName = path.substr(cut);
+  }
+}
+
+// DOOR32.SYS names the caller's handle itself. STDIO, -H and CONNECT say
+// better where the caller is; without them the handle is believed when it
+// is a live socket or terminal in the door (packages differ on lines 1 and
+// 2: telnet with -1 for a door on standard input, local with a live socket).
+void TakeDoor32Link(Session& s) {
+  if (s.info.DropFileType != 8 || IsStream(s.link)) return;
+  const Door32Link door32 = Door32LinkOf(s.info);
+  const HandleKind kind = door32.handle >= 0 ? s.pc.connections.Probe(door32.handle) : HandleKind::Closed;
+  if (kind == HandleKind::Socket || kind == HandleKind::Terminal) {
+    s.link.descriptor = door32.handle;
+    if (door32.commType == 2 && kind == HandleKind::Socket) s.link.telnet = true;
+    return;
+  }
+  // A local call has no caller's line; -P names a serial line itself.
+  if (door32.commType == 0 || s.info.ComPort != 0) return;
+  StartupFailure(s, {"DOOR32.SYS handle " + (door32.handleText.empty() ? "(none)" : door32.handleText) +
+                     " is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>"});
 }
 
 // The connection is opened before the first clear, so that the caller gets
@@ -130,6 +197,7 @@ void OpenConnection(Session& s) {
 
 void RemoteRun(Session& s) {
   ReadDropFile(s);
+  TakeDoor32Link(s);
   PrepareLocalScreen(s);
   StampTimers(s);
   OpenConnection(s);
@@ -138,6 +206,13 @@ void RemoteRun(Session& s) {
 }
 
 }  // namespace
+
+std::string TrimBlanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
 
 bool FileExists(const std::string& path) { return CanOpenForReading(path); }
 
@@ -162,6 +237,7 @@ ConnectionRequest RequestedLink(const std::vector<std::string>& words) {
   link.stdio = c.Stdio;
   link.descriptor = c.Descriptor;
   link.telnet = c.Telnet;
+  if (!c.ConnectWord.empty()) ReadConnectWord(c.ConnectWord, link);
   return link;
 }
 
@@ -175,6 +251,8 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   const std::string configPath = ResolveDosPath(c.ConfigFileName);
   if (!FileExists(configPath)) StartupFailure(s, {c.ConfigFileName + " not found..."});
   ReadConfigFile(s, c.ConfigFileName, configPath);
+  if (!c.DropPath.empty()) ApplyDropPath(s.info, c.DropPath);
+  s.info.DorinfoTwoIsAnsi = c.DorinfoTwoIsAnsi;
 
   s.info.NodeNumber = c.NodeNumber;
   s.link.irq = c.IrqNumber;
@@ -185,6 +263,9 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   s.link.stdio = c.Stdio;
   s.link.descriptor = c.Descriptor;
   s.link.telnet = c.Telnet;
+  if (!c.ConnectWord.empty() && !ReadConnectWord(c.ConnectWord, s.link))
+    StartupFailure(s, {c.ConnectWord + ": no port to connect to; give CONNECT=<port> or "
+                                       "CONNECT=<host>:<port>"});
   RemoteRun(s);
 }
 

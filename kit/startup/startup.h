@@ -17,6 +17,8 @@ void DoorStartup(Session& s, const std::vector<std::string>& words);
 ConnectionRequest RequestedLink(const std::vector<std::string>& words);
 bool FileExists(const std::string& path);
 TextList SplitWords(std::string_view text);
+// The text without blanks (character 32) at either end.
+std::string TrimBlanks(std::string_view text);
 // A fatal start-up failure: clears the local screen, prints the lines there,
 // keeps them for standard error and ends the program with exit code 1.
 // A line the sysop must see about a file the door could not use: shown on

@@ -24,6 +24,12 @@ struct DoorInfo {
   std::int16_t NodeNumber = 0;
   std::int16_t DropFileType = 0;   // 0: local run, no drop file
   std::string DropFileDir;
+  // The drop file's name in DropFileDir when it is not its type's own: the
+  // file a -D word names, or the DORINFO name the BBS wrote for the node.
+  // Read and write-back use the same file.
+  std::string DropName;
+  // DORINFO2=ANSI: the BBS means ANSI by a DORINFO graphics value of 2.
+  bool DorinfoTwoIsAnsi = false;
   TextList DropLines;
   // How the drop file's lines ended, so the write-back keeps them: for the
   // line formats the end of each entry of DropLines ("\r\n", "\r", "\n", or

@@ -106,8 +106,8 @@ TEST_F(TerminalTest, TheSysopTypesTheAnswersAndEditsThemWithBackspace) {
   Type("é");
   Key("Enter");
   Answer("Enter the Drop File Directory (end with \\): ", "C:\\BBS\\");
-  Answer("7 = SFDOORS.DAT) - Enter number: ", "1,");
-  Answer("7 = SFDOORS.DAT) - Enter number: ", " 2 ");
+  Answer("7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", "1,");
+  Answer("7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", " 2 ");
   Answer("Allow aliases? (0 = off, 1 = on): ", "0");
   Answer("Create RIPscrip screens? (0 = no, 1 = yes): ", "0");
   Answer("Screen type to create (1 = ANSI, 2 = WILDCAT, 3 = PCBOARD): ", "1");
@@ -122,7 +122,8 @@ TEST_F(TerminalTest, TheSysopTypesTheAnswersAndEditsThemWithBackspace) {
   EXPECT_NE(screen.find("Enter the BBS Name: My BBS\nEnter the Sysop's Full Name: Joe Café\n"),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find("Enter number: 1,\nRedo from start\n7 = SFDOORS.DAT) - Enter number:  2\n"),
+  EXPECT_NE(screen.find("Enter number: 1,\nRedo from start\n"
+                        "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number:  2\n"),
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find("\nWriting WS41.DAT\n\nCleaning up temporary files...\nClearing memory...\n"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "kit/platform/fakes.h"
 #include "kit/platform/files.h"
@@ -49,6 +50,19 @@ class DropFileTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // A call of its own over its own fakes, reading dir's drop file.
+  struct FreshCall {
+    FakePlatform fake;
+    Session s{fake.pc};
+  };
+  std::unique_ptr<FreshCall> Fresh(std::int16_t type, std::int16_t node = 1) {
+    auto call = std::make_unique<FreshCall>();
+    call->s.info.DropFileDir = s.info.DropFileDir;
+    call->s.info.DropFileType = type;
+    call->s.info.NodeNumber = node;
+    return call;
+  }
+
   fs::path dir;
   FakePlatform fake;
   Session s{fake.pc};
@@ -75,11 +89,8 @@ TEST_F(DropFileTest, ReadsAndWritesBackEachFormatAsBbsPackagesWriteIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    FakePlatform fresh;
-    Session call{fresh.pc};
-    call.info.DropFileDir = s.info.DropFileDir;
-    call.info.DropFileType = c.type;
-    call.info.NodeNumber = 1;
+    auto fresh = Fresh(c.type);
+    Session& call = fresh->s;
     call.link.stdio = true;  // a telnet caller handed over on standard input
     fs::copy_file(kFixtures / c.file, dir / c.file, fs::copy_options::overwrite_existing);
 
@@ -98,6 +109,109 @@ TEST_F(DropFileTest, ReadsAndWritesBackEachFormatAsBbsPackagesWriteIt) {
     WriteDropFile(call);
     EXPECT_EQ(Slurp(dir / c.file), Slurp(kFixtures / (std::string(c.file) + ".written")));
     EXPECT_TRUE(call.ExitNotes.empty());
+  }
+}
+
+// DOOR32.SYS as packages write it: CR LF or LF only, upper or lower case
+// name, 11 or 12 lines, an empty real name, telnet with handle -1, local
+// with a live handle. Written back unchanged it is the same bytes; with new
+// values only lines 8 and 9 change, and RIP or "most graphics" stays.
+TEST_F(DropFileTest, Door32ReadsAndWritesBackAsPackagesWriteIt) {
+  struct Case {
+    const char* fixture;
+    const char* name;  // as the package names the file
+    const char* user;
+    const char* baud;
+    std::int16_t graphics, node;
+    std::int32_t security;
+  };
+  const Case cases[] = {
+      {"door32-telnet.sys", "DOOR32.SYS", "John Doe", "115200", 1, 2, 30},
+      {"door32-lf.sys", "door32.sys", "Sparrow", "38400", 2, 3, 20},
+      {"door32-stdin.sys", "DOOR32.SYS", "JANE ROE", "57600", 1, 4, 100},
+      {"door32-local.sys", "Door32.Sys", "Joe Sysop", "0", 1, 1, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    for (bool changed : {false, true}) {
+      auto fresh = Fresh(8);
+      Session& call = fresh->s;
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+      fs::copy_file(kFixtures / c.fixture, dir / c.name);
+
+      ReadDropFile(call);
+      EXPECT_EQ(call.info.UserName, c.user);
+      EXPECT_EQ(call.info.BaudText, c.baud);
+      EXPECT_EQ(call.info.GraphicsMode, c.graphics);
+      EXPECT_EQ(call.info.NodeNumber, c.node);
+      EXPECT_EQ(call.info.SecurityLevel, c.security);
+      EXPECT_EQ(call.info.TimeLeft, 45);
+      EXPECT_EQ(call.info.CallerCity, "N/A");
+      if (changed) {
+        call.info.TimeLeft = 17;
+        call.info.SecurityLevel += 5;
+      }
+      WriteDropFile(call);
+      EXPECT_EQ(Slurp(dir / c.name), Slurp(kFixtures / (std::string(c.fixture) + (changed ? ".written" : ""))));
+      EXPECT_TRUE(call.ExitNotes.empty());
+    }
+  }
+}
+
+// Which file a node reads when its DORINFO<n>.DEF is not there: the names
+// packages write for nodes 10 and up, then the directory's only DORINFO file.
+// The write-back goes to the same file.
+TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
+  struct Case {
+    const char* name;
+    std::int16_t node;
+    std::vector<std::string> files;
+    const char* read;  // empty: none is found
+  };
+  const Case cases[] = {
+      {"node 10 as DORINFO0.DEF", 10, {"DORINFO0.DEF", "DORINFO1.DEF"}, "DORINFO0.DEF"},
+      {"DORINFO10.DEF first", 10, {"DORINFO10.DEF", "DORINFO0.DEF"}, "DORINFO10.DEF"},
+      {"node 10 in hexadecimal", 10, {"DORINFOA.DEF", "DORINFO1.DEF"}, "DORINFOA.DEF"},
+      {"node 11 as DORINFOa.DEF before hexadecimal", 11, {"DORINFOB.DEF", "DORINFOa.DEF"}, "DORINFOa.DEF"},
+      {"node 11 in hexadecimal", 11, {"DORINFOB.DEF", "DORINFOA.DEF"}, "DORINFOB.DEF"},
+      {"node 11 is not node 10's A", 11, {"DORINFOA.DEF", "DORINFO1.DEF"}, ""},
+      {"node 20 as j, lower case file name", 20, {"dorinfoj.def", "DORINFOK.DEF"}, "dorinfoj.def"},
+      {"node 35 as Z", 35, {"DORINFOZ.DEF", "DORINFO1.DEF"}, "DORINFOZ.DEF"},
+      {"node 36 as z", 36, {"DORINFOz.DEF", "DORINFO1.DEF"}, "DORINFOz.DEF"},
+      {"the only DORINFO file", 12, {"DORINFO1.DEF", "DOOR.SYS"}, "DORINFO1.DEF"},
+      {"the only DORINFO file, a low node", 3, {"dorinfo1.def"}, "dorinfo1.def"},
+      {"own name in another case", 3, {"dorinfo3.def", "DORINFO1.DEF"}, "dorinfo3.def"},
+      {"two other DORINFO files", 12, {"DORINFO1.DEF", "DORINFO2.DEF"}, ""},
+      {"an empty directory", 12, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    // Line 1 names the file; line 12 holds the minutes left.
+    auto content = [](const std::string& f, const std::string& minutes) {
+      return f + "\r\n\r\n\r\nCOM1\r\n" + std::string(5, '\n') + "0\n0\n" + minutes + "\r\n";
+    };
+    for (const auto& f : c.files) Write(dir / f, content(f, "45"));
+    auto fresh = Fresh(1, c.node);
+    Session& call = fresh->s;
+    ProgramEnded ended{-1, {}};
+    try {
+      ReadDropFile(call);
+    } catch (const ProgramEnded& e) {
+      ended = e;
+    }
+    if (!*c.read) {
+      EXPECT_EQ(ended.message, s.info.DropFileDir + "DORINFO" + std::to_string(c.node) + ".DEF not found...");
+      continue;
+    }
+    ASSERT_EQ(ended.code, -1) << ended.message;
+    EXPECT_EQ(call.info.DropLines[0], c.read);
+    EXPECT_EQ(call.info.TimeLeft, 45);
+    call.info.TimeLeft = 9;
+    WriteDropFile(call);
+    for (const auto& f : c.files) EXPECT_EQ(Slurp(dir / f), content(f, f == c.read ? "9" : "45")) << f;
   }
 }
 
@@ -159,7 +273,7 @@ TEST_F(DropFileTest, FailuresEndTheProgramWithTheirMessage) {
       {"missing GTUSER.BBS with -P", 6, 1, s.info.DropFileDir + "GTUSER.BBS not found..."},
       {"GTUSER.BBS without a port", 6, 0, gtuser},
       {"unknown type", 9, 0,
-       "Drop file type 9 is not supported: line 4 of the config file must be 1 to 7."},
+       "Drop file type 9 is not supported: line 4 of the config file must be 1 to 8."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

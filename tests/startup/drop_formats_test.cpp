@@ -56,8 +56,9 @@ TEST(DropFileName, NamesEachType) {
   EXPECT_EQ(DropFileName(2, 1), "DOOR.SYS");
   EXPECT_EQ(DropFileName(5, 1), "PCBOARD.SYS");
   EXPECT_EQ(DropFileName(7, 1), "SFDOORS.DAT");
+  EXPECT_EQ(DropFileName(8, 1), "DOOR32.SYS");
   EXPECT_EQ(DropFileName(0, 1), "");
-  EXPECT_EQ(DropFileName(8, 1), "");
+  EXPECT_EQ(DropFileName(9, 1), "");
 }
 
 // One field of the record as text, so a table can check any of them.
@@ -116,6 +117,22 @@ TEST(ParseDropFile, LineFormatFields) {
       {"SFDOORS True is plain", 7, {{10, "True"}}, "GraphicsMode", "0"},
       {"SFDOORS node", 7, {{24, "4"}}, "NodeNumber", "4"},
       {"SFDOORS city", 7, {{32, "Springfield"}}, "CallerCity", "Springfield"},
+      {"DOOR32 speed", 8, {{3, "38400"}}, "BaudText", "38400"},
+      {"DOOR32 real name", 8, {{6, "John Doe"}, {7, "Johnny"}}, "UserName", "John Doe"},
+      {"DOOR32 empty real name gives the alias", 8, {{7, "Johnny"}}, "UserName", "Johnny"},
+      {"DOOR32 blank real name gives the alias", 8, {{6, "   "}, {7, "Johnny"}}, "UserName", "Johnny"},
+      {"DOOR32 real name with blanks kept", 8, {{6, " John "}, {7, "Johnny"}}, "UserName", " John "},
+      {"DOOR32 security", 8, {{8, "250"}}, "SecurityLevel", "250"},
+      {"DOOR32 minutes", 8, {{9, "45"}}, "TimeLeft", "45"},
+      {"DOOR32 plain", 8, {{10, "0"}}, "GraphicsMode", "0"},
+      {"DOOR32 ANSI", 8, {{10, "1"}}, "GraphicsMode", "1"},
+      {"DOOR32 AVATAR", 8, {{10, "2"}}, "GraphicsMode", "2"},
+      {"DOOR32 RIP reads as ANSI", 8, {{10, "3"}}, "GraphicsMode", "1"},
+      {"DOOR32 max graphics reads as ANSI", 8, {{10, "4"}}, "GraphicsMode", "1"},
+      {"DOOR32 unknown emulation is plain", 8, {{10, "7"}}, "GraphicsMode", "0"},
+      {"DOOR32 node", 8, {{11, "12"}}, "NodeNumber", "12"},
+      {"DOOR32 no city", 8, {{6, "John"}}, "CallerCity", "N/A"},
+      {"DOOR32 port not read", 8, {{1, "1"}, {2, "COM2"}}, "ComPort", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,12 +187,74 @@ TEST(BuildDropFile, LineFormatWriteBack) {
       {"CHAIN 0 minutes", 4, {{16, "1"}}, 0, 16, "0"},
       {"SFDOORS port line tidied", 7, {{6, " 2"}}, 10, 6, "2"},
       {"SFDOORS FALSE", 7, {{10, "yes"}}, 10, 10, "FALSE"},
+      {"DOOR32 minutes", 8, {{9, "45"}}, 12, 9, "12"},
+      {"DOOR32 ANSI stays 1", 8, {{10, "1"}}, 10, 10, "1"},
+      {"DOOR32 RIP stays 3", 8, {{10, "3"}}, 10, 10, "3"},
+      {"DOOR32 max graphics stays 4", 8, {{10, "4"}}, 10, 10, "4"},
+      {"DOOR32 unknown emulation stays", 8, {{10, "7"}}, 10, 10, "7"},
+      {"DOOR32 emulation tidied", 8, {{10, " 2"}}, 10, 10, "2"},
+      {"DOOR32 comm type and handle kept", 8, {{1, " 2"}, {2, " 5"}}, 10, 2, " 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TextLines out = SplitLines(WrittenBack(c.type, LineFile(40, c.lines), c.timeLeft));
     ASSERT_EQ(out.lines.size(), 40u);
     EXPECT_EQ(out.lines[c.line - 1], c.value);
+  }
+}
+
+// DORINFO2=ANSI: the BBS means ANSI by 2, and gets its 2 back.
+TEST(DorinfoGraphics, TwoIsAnsiWhenTheSysopSaysSo) {
+  struct Case {
+    const char* name;
+    bool twoIsAnsi;
+    const char* line;
+    std::int16_t mode;   // what the door reads
+    std::int16_t setTo;  // the mode at write-back
+    const char* back;
+  };
+  const Case cases[] = {
+      {"2 is AVATAR by default", false, "2", 2, 2, "2"},
+      {"2 is ANSI when said", true, "2", 1, 1, "2"},
+      {"1 is ANSI either way", true, "1", 1, 1, "1"},
+      {"0 is plain either way", true, "0", 0, 0, "0"},
+      {"a changed mode is written as its number", true, "2", 1, 0, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorInfo info;
+    info.DropFileType = 1;
+    info.DorinfoTwoIsAnsi = c.twoIsAnsi;
+    ParseDropFile(info, LineFile(13, {{10, c.line}}));
+    EXPECT_EQ(info.GraphicsMode, c.mode);
+    info.GraphicsMode = c.setTo;
+    EXPECT_EQ(SplitLines(BuildDropFile(info, false)).lines[9], c.back);
+  }
+}
+
+TEST(Door32, TheLinkLinesAsWritten) {
+  struct Case {
+    const char* name;
+    std::string_view file;
+    std::int32_t commType;
+    int handle;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"telnet socket", "2\r\n5\r\n", 2, 5, "5"},
+      {"telnet on standard input", "2\n-1\n", 2, -1, "-1"},
+      {"local with a live handle", "0\r\n7\r\n", 0, 7, "7"},
+      {"serial", "1\r\n 4 \r\n", 1, 4, "4"},
+      {"no handle line", "2\r\n", 2, -1, ""},
+      {"handle beyond any descriptor", "2\r\n99999999\r\n", 2, -1, "99999999"},
+      {"not a number", "2\r\nCOM1\r\n", 2, -1, "COM1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Door32Link link = Door32LinkOf(Parsed(8, c.file));
+    EXPECT_EQ(link.commType, c.commType);
+    EXPECT_EQ(link.handle, c.handle);
+    EXPECT_EQ(link.handleText, c.text);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "support/call.h"
 
 namespace doorkit {
@@ -92,6 +95,185 @@ TEST(DoorStartup, OptionsAreReadFromTheWordsThirdCharacter) {
   EXPECT_TRUE(call.s.link.fossil);  // "-F" stands in the path
   EXPECT_EQ(call.s.link.irq, 5);
   EXPECT_EQ(call.s.link.descriptor, -1);  // "-h" in a path names no descriptor
+}
+
+// A BBS directory for a remote run: the config file names dir and type.
+struct RemoteBbs {
+  RemoteBbs(int type, const std::string& dropName, const std::string& drop) {
+    dir.Write("WS41.CFG", "BBS\r\nSysop\r\n" + dir.path().string() + "/\r\n " + std::to_string(type) + " \r\n");
+    dir.Write(dropName, drop);
+  }
+  std::string Config() const { return dir / "WS41.CFG"; }
+  TempDir dir;
+};
+
+const char kDorinfo[] =
+    "BBS\r\nSYSOP\r\nLAST\r\nCOM0\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\nTOWN\r\n2\r\n30\r\n45\r\n";
+
+std::string Door32(const std::string& commType, const std::string& handle) {
+  return commType + "\r\n" + handle +
+         "\r\n38400\r\nNight Owl BBS\r\n1\r\nJohn Doe\r\nJohnny\r\n30\r\n45\r\n1\r\n1\r\n";
+}
+
+// DOOR32.SYS names the caller's handle; STDIO, -H and CONNECT say better.
+TEST(DoorStartup, Door32HandleRules) {
+  using K = HandleKind;
+  struct Case {
+    const char* name;
+    const char* commType;
+    const char* handle;
+    std::map<int, HandleKind> handles;
+    std::vector<std::string> words;
+    bool connection;
+    int descriptor;
+    bool telnet, stdio;
+  };
+  const Case cases[] = {
+      {"telnet socket", "2", "5", {{5, K::Socket}}, {}, true, 5, true, false},
+      {"telnet type on a terminal speaks no telnet", "2", "5", {{5, K::Terminal}}, {}, true, 5, false, false},
+      {"serial terminal", "1", "4", {{4, K::Terminal}}, {}, true, 4, false, false},
+      {"local with a live socket", "0", "7", {{7, K::Socket}}, {}, true, 7, false, false},
+      {"local with a live socket and TELNET", "0", "7", {{7, K::Socket}}, {"TELNET"}, true, 7, true, false},
+      {"telnet -1 with STDIO", "2", "-1", {}, {"STDIO"}, true, -1, false, true},
+      {"-H wins over a live handle", "2", "5", {{5, K::Socket}, {3, K::Socket}}, {"-H3"}, true, 3, false, false},
+      {"local without a handle has no caller's line", "0", "-1", {}, {}, false, -1, false, false},
+      {"local with a dead handle", "0", "9", {}, {}, false, -1, false, false},
+      {"-P names the serial line of a dead handle", "1", "9", {}, {"-P1"}, true, -1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteBbs bbs(8, "DOOR32.SYS", Door32(c.commType, c.handle));
+    Call call;
+    call.fake.connections.handles = c.handles;
+    std::vector<std::string> words{bbs.Config()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    DoorStartup(call.s, words);
+    EXPECT_EQ(HasConnection(call.s), c.connection);
+    EXPECT_EQ(call.s.info.UserName, "John Doe");
+    if (!c.connection) continue;
+    const ConnectionRequest& r = call.fake.connections.lastRequest;
+    EXPECT_EQ(r.descriptor, c.descriptor);
+    EXPECT_EQ(r.telnet, c.telnet);
+    EXPECT_EQ(r.stdio, c.stdio);
+  }
+}
+
+TEST(DoorStartup, ADoor32HandleThatCarriesNoCallerEndsTheStartUp) {
+  struct Case {
+    const char* name;
+    const char* commType;
+    const char* handle;
+    HandleKind kind;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"telnet handle not open", "2", "9", HandleKind::Closed, "9"},
+      {"telnet on standard input without STDIO", "2", "-1", HandleKind::Closed, "-1"},
+      {"a pipe", "2", "5", HandleKind::Other, "5"},
+      {"serial handle not open", "1", "COM1", HandleKind::Closed, "COM1"},
+      {"no handle line", "2", "", HandleKind::Closed, "(none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteBbs bbs(8, "door32.sys", Door32(c.commType, c.handle));
+    Call call;
+    call.fake.connections.handles[5] = c.kind;
+    call.fake.connections.handles[9] = c.kind;
+    ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config()}); });
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message, std::string("DOOR32.SYS handle ") + c.shown +
+                               " is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>");
+    EXPECT_FALSE(HasConnection(call.s));
+  }
+}
+
+TEST(DoorStartup, ConnectNamesThePortTheBbsOpened) {
+  struct Case {
+    const char* word;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"CONNECT=2323", "127.0.0.1", 2323},
+      {"connect=bbs.example:23", "bbs.example", 23},
+      {"CONNECT=[::1]:65535", "[::1]", 65535},
+      {"CONNECT=bbs-n5:2323", "bbs-n5", 2323},  // no -N5 in a host name
+      {"CONNECT=:2323", "127.0.0.1", 2323},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    RemoteBbs bbs(1, "DORINFO1.DEF", kDorinfo);
+    Call call;
+    // -N1 first: a "-n" in the temporary directory's name would set node 0.
+    DoorStartup(call.s, {bbs.Config(), "-N1", c.word, "TELNET"});
+    ASSERT_TRUE(HasConnection(call.s));
+    const ConnectionRequest& r = call.fake.connections.lastRequest;
+    EXPECT_EQ(r.connectHost, c.host);
+    EXPECT_EQ(r.connectPort, c.port);
+    EXPECT_TRUE(r.telnet);
+    EXPECT_EQ(call.s.info.NodeNumber, 1);
+  }
+  for (const char* word : {"CONNECT=", "CONNECT=telnet", "CONNECT=0", "CONNECT=65536", "CONNECT=::1:23",
+                           "CONNECT=host:", "CONNECT=23a"}) {
+    SCOPED_TRACE(word);
+    RemoteBbs bbs(2, "DOOR.SYS", "COM0:\r\n");
+    Call call;
+    ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config(), word}); });
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message,
+              std::string(word) + ": no port to connect to; give CONNECT=<port> or CONNECT=<host>:<port>");
+  }
+}
+
+// -D names the drop-file directory or the drop file in place of the config
+// file's line 3, so that one config serves every node.
+TEST(DoorStartup, TheDropPathWordTakesThePlaceOfLineThree) {
+  TempDir dir;
+  dir.Write("WS41.CFG", "BBS\r\nSysop\r\n/nowhere/\r\n 2 \r\n");
+  std::filesystem::create_directories(dir.path() / "node-n5");
+  dir.Write("node-n5/DOOR.SYS", "COM0:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nJohn Doe\r\n");
+  dir.Write("node-n5/other.sys", "COM0:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nJane Roe\r\n");
+  const std::string node = dir / "node-n5";
+  struct Case {
+    const char* name;
+    std::string word;
+    const char* user;  // empty: the start-up fails with message
+    std::string message;
+  };
+  const Case cases[] = {
+      {"directory ending in /", "-D" + node + "/", "John Doe", ""},
+      {"directory ending in \\", "-d" + node + "\\", "John Doe", ""},
+      {"existing directory", "-D" + node, "John Doe", ""},
+      {"the drop file itself", "-D" + node + "/other.sys", "Jane Roe", ""},
+      {"the drop file in another case", "-D" + node + "/OTHER.SYS", "Jane Roe", ""},
+      {"a directory that does not exist", "-D" + dir / "none/", "", dir / "none/DOOR.SYS not found..."},
+      {"a path that does not exist", "-D" + dir / "none", "", dir / "none not found..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call;
+    if (!*c.user) {
+      ProgramEnded end = EndOf([&] { DoorStartup(call.s, {dir / "WS41.CFG", c.word, "STDIO"}); });
+      EXPECT_EQ(end.code, 1);
+      EXPECT_EQ(end.message, c.message);
+      continue;
+    }
+    DoorStartup(call.s, {dir / "WS41.CFG", c.word, "STDIO"});
+    EXPECT_EQ(call.s.info.UserName, c.user);
+    EXPECT_EQ(call.s.info.NodeNumber, 0);  // DOOR.SYS's line 4, not -N5 from the path
+  }
+}
+
+TEST(DoorStartup, DorinfoTwoIsAnsiWhenTheWordSaysSo) {
+  for (bool said : {false, true}) {
+    SCOPED_TRACE(said);
+    RemoteBbs bbs(1, "DORINFO1.DEF", kDorinfo);
+    Call call;
+    std::vector<std::string> words{bbs.Config(), "-N1", "STDIO"};
+    if (said) words.push_back("dorinfo2=ansi");
+    DoorStartup(call.s, words);
+    EXPECT_EQ(call.s.info.GraphicsMode, said ? 1 : 2);
+  }
 }
 
 TEST(SplitWords, RunsOfBlanksSeparateLikeOne) {

@@ -165,6 +165,13 @@ class Caller {
     }
     return true;
   }
+  // The caller is now on fd, a connection the door made itself and the test
+  // accepted; the test's end of the line the door was started with goes.
+  void CallOn(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
   // The caller hangs up: the caller's end of the connection is closed.
   void HangUp() {
     if (fd_ >= 0) close(fd_);
