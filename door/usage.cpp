@@ -18,7 +18,10 @@ constexpr UsageLine kWords[] = {
     {"LOCAL", "a local run for the sysop: no caller, no drop file"},
     {"STDIO", "the caller is on standard input and output"},
     {"-H<n>", "the caller is on inherited descriptor n (socket, pipe or tty)"},
-    {"TELNET", "the caller's stream (STDIO or -H) speaks telnet"},
+    {"CONNECT=<port>", "connect to the port the BBS opened (<host>:<port>; 127.0.0.1)"},
+    {"TELNET", "the caller's stream (STDIO, -H or CONNECT) speaks telnet"},
+    {"-D<path>", "the drop-file directory or the drop file itself (for line 3)"},
+    {"DORINFO2=ANSI", "a DORINFO graphics value of 2 means ANSI, not AVATAR"},
     {"-N<n>", "node number n (DORINFOn.DEF); 1 when not given"},
     {"-P<n>", "serial port COMn when the drop file names none"},
     {"-F, -I<n>", "FOSSIL and IRQ of DOS command lines: accepted, no effect"},
@@ -30,6 +33,8 @@ constexpr UsageLine kWords[] = {
 constexpr UsageLine kExamples[] = {
     {"ws41 WS41.CFG STDIO -N1", "telnet or SSH: the caller on standard input and output"},
     {"ws41 WS41.CFG -H9 TELNET -N1", "the BBS passes a telnet socket as descriptor 9"},
+    {"ws41 WS41.CFG CONNECT=5000 TELNET -N1", "the BBS opened port 5000 on 127.0.0.1 for the door"},
+    {"ws41 WS41.CFG -D/srv/bbs/node1/", "a DOOR32.SYS in the node's own directory names the socket"},
     {"WS41_COM1=/dev/ttyUSB0 ws41 WS41.CFG -N1", "a modem on the port the drop file names COM1"},
     {"ws41 WS41.CFG LOCAL", "a local run on the sysop's terminal"},
 };

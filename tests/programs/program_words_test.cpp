@@ -91,7 +91,9 @@ std::vector<std::string> UsageWords(const std::string& usage) {
     if (line == "Examples:") break;
     if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ') continue;
     std::string column = line.substr(2, line.find("  ", 2) - 2);
-    for (std::size_t at; (at = column.find("<n>")) != std::string::npos;) column.replace(at, 3, "n");
+    // A placeholder (<n>, <port>) is set in italics on the man page, without its brackets.
+    std::erase(column, '<');
+    std::erase(column, '>');
     std::istringstream split(column);
     for (std::string word; std::getline(split, word, ',');) words.push_back(word.substr(word.find_first_not_of(' ')));
   }
