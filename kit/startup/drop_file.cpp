@@ -6,6 +6,13 @@
 
 namespace doorkit {
 
+namespace {
+
+// Drop files are a few kilobytes; a file of more than this is no drop file.
+constexpr std::size_t kDropFileLimit = std::size_t{4} << 20;
+
+}  // namespace
+
 std::string DropFilePath(const Session& s) {
   std::string name = DropFileName(s.info.DropFileType, s.info.NodeNumber);
   return name.empty() ? name : s.info.DropFileDir + name;
@@ -22,9 +29,11 @@ void ReadDropFile(Session& s) {
     StartupFailure(s, {"Using the GTUSER.BBS door file you must declare what port you are using.",
                        "Example:  XDOOR XDOOR.CFG -P(port number)"});
   const std::string path = DropFilePath(s);
-  auto bytes = ReadWholeFile(ResolveDosPath(path));
-  if (!bytes) StartupFailure(s, {path + " not found..."});
-  ParseDropFile(s.info, *bytes);
+  const FileRead file = ReadRegularFile(ResolveDosPath(path), kDropFileLimit);
+  if (!file.bytes)
+    StartupFailure(s, {file.missing ? path + " not found..." : path + " cannot be read: " + file.reason});
+  s.info.DropFileIdentity = file.identity;
+  ParseDropFile(s.info, *file.bytes);
 }
 
 }  // namespace doorkit

@@ -73,7 +73,8 @@ TEST_F(ProgramTest, PipedRunShowsTheDialogueAsPlainText) {
             "\n"
             "Enter the BBS Name: \n"
             "Enter the Sysop's Full Name: \n"
-            "Enter the Drop File Directory (end with \\): \n"
+            "Paths may be DOS paths (C:\\BBS\\) or Linux paths (/srv/bbs/).\n"
+            "Enter the Drop File Directory (end with \\ or /): \n"
             "Enter the Drop File Type (1 = DORINFOx.DEF, 2 = DOOR.SYS, \n"
             "3 = CALLINFO.BBS, 4 = CHAIN.TXT, 5 = PCBOARD.SYS, 6 = GTUSER.BBS,\n"
             "7 = SFDOORS.DAT) - Enter number: \n"
@@ -155,7 +156,7 @@ TEST_F(ProgramTest, AnOptionsFileThatCannotBeReplacedIsReported) {
   fs::create_directory(dir / "ws41.dat");
   Result r = Run(kFullRun);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "ws41cfg: Cannot write ws41.dat: Is a directory\n");
+  EXPECT_EQ(r.err, "ws41cfg: Cannot write ws41.dat: a directory, not a file\n");
   EXPECT_EQ(Entries(), (Names{"WS41.CFG", "ws41.dat"}));
   EXPECT_EQ(ReadFile(dir / "WS41.CFG"), kMainFile);
 }
