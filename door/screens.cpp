@@ -133,8 +133,9 @@ bool ReadStore(Change& store, StoredMessage& earlier, std::string& problem) {
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return doorkit::Capital(x) == doorkit::Capital(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return doorkit::Capital(x) == doorkit::Capital(y);
+         });
 }
 
 // The screens of the options, in the order they are written. Two names equal

@@ -292,7 +292,8 @@ std::string ResolveDosPath(std::string_view dosPath) {
       std::string candidate = resolved + part;
       if (!Exists(candidate) && part != "." && part != "..") {
         const bool folder = slash < path.size();
-        if (auto m = MatchInDirectory(resolved.empty() ? "." : resolved, part, folder)) candidate = resolved + *m;
+        if (auto m = MatchInDirectory(resolved.empty() ? "." : resolved, part, folder))
+          candidate = resolved + *m;
       }
       resolved = candidate;
     }
@@ -479,8 +480,9 @@ std::optional<int> TemporaryFileWriter(std::string_view entry, std::string_view 
   std::string_view middle = entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kEnd.size());
   if (middle.size() < 8 || middle[middle.size() - 7] != '.') return std::nullopt;
   std::string_view digits = middle.substr(0, middle.size() - 7);
-  if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
+  const bool number =
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits.size() > 9 || !number) return std::nullopt;
   return std::atoi(std::string(digits).c_str());
 }
 

@@ -241,7 +241,8 @@ TEST_F(FilesTest, DriveLettersAreMappedToTheRootOrTheirFolder) {
   EXPECT_EQ(ResolveDosPath("d:\\BBS\\DOOR.SYS"), (dir / "Bbs" / "door.sys").string());
   EXPECT_EQ(ResolveDosPath("D:BBS\\NEW.TXT"), (dir / "Bbs" / "NEW.TXT").string());
   unsetenv("WS41_DRIVE_D");
-  for (const char* absolute : {"C:\\BBS", "c:x", "/srv", "\\BBS"}) EXPECT_TRUE(IsAbsoluteDosPath(absolute)) << absolute;
+  for (const char* absolute : {"C:\\BBS", "c:x", "/srv", "\\BBS"})
+    EXPECT_TRUE(IsAbsoluteDosPath(absolute)) << absolute;
   for (const char* relative : {"BBS\\AUTO", "1:x", "AUTO"}) EXPECT_FALSE(IsAbsoluteDosPath(relative)) << relative;
 }
 

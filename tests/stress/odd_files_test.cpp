@@ -145,8 +145,8 @@ TEST(OddFiles, LinksOutOfTheDoorsDirectoryAreNotWrittenThrough) {
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
     door.Send(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
-    EXPECT_NE(door.Errors().find(std::string(file) + ": cannot be written: a symbolic link out of its directory"),
-              std::string::npos)
+    const std::string refused = std::string(file) + ": cannot be written: a symbolic link out of its directory";
+    EXPECT_NE(door.Errors().find(refused), std::string::npos)
         << door.Errors();
     EXPECT_EQ(ReadFile(target), before);
     EXPECT_TRUE(fs::is_symlink(node.At(file)));
@@ -284,14 +284,16 @@ TEST(OddFiles, DriveLetterPathsAreMappedWithAndWithoutTheirFolder) {
     std::string upper = dos;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     WriteFile(node.At("WS41.CFG"), "Night Owl BBS\r\nJane Sysop\r\n" + upper + "\\NODE1\\\r\n 2 \r\n");
-    WriteFile(node.At("ws41.dat"), "Jane Sysop\r\n 0 \r\n 0 \r\n 2 \r\n" + upper + "\\DISPLAY\\AUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n");
+    WriteFile(node.At("ws41.dat"), "Jane Sysop\r\n 0 \r\n 0 \r\n 2 \r\n" + upper +
+                                       "\\DISPLAY\\AUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n");
     std::vector<std::string> env;
     if (named) env.push_back("WS41_DRIVE_C=" + drive.string());
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, false, env);
     door.Send(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
     EXPECT_EQ(door.Errors(), "");
-    EXPECT_NE(ReadFile(drive / "Display" / "AUTO.BBS").find("John Doe just joyfully announced:"), std::string::npos);
+    EXPECT_NE(ReadFile(drive / "Display" / "AUTO.BBS").find("John Doe just joyfully announced:"),
+              std::string::npos);
     EXPECT_NE(Inode(drive / "node1" / "door.sys"), dropInode) << "written back";
   }
 }
