@@ -1,7 +1,5 @@
 #include "door/door_files.h"
 
-#include <system_error>
-
 #include "kit/platform/files.h"
 
 namespace ws41 {
@@ -21,8 +19,7 @@ std::string DoorFilePath(const std::string& dir, std::string_view name) {
 }
 
 std::string OptionsPath(const std::string& dir, std::string_view dosPath) {
-  if (!dosPath.empty() && (dosPath.front() == '/' || dosPath.front() == '\\'))
-    return doorkit::ResolveDosPath(dosPath);
+  if (doorkit::IsAbsoluteDosPath(dosPath)) return doorkit::ResolveDosPath(dosPath);
   return DoorFilePath(dir, dosPath);
 }
 
@@ -36,10 +33,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   return lines;
-}
-
-bool IsMissingFileError(const std::string& error) {
-  return error == std::make_error_code(std::errc::no_such_file_or_directory).message();
 }
 
 }  // namespace ws41

@@ -4,6 +4,7 @@
 #include "door/screens.h"
 #include "kit/terminal/avatar_area.h"
 #include "kit/startup/drop_file.h"
+#include "kit/platform/signals.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
 #include "kit/call/input_field.h"
@@ -73,7 +74,12 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
 
   TypedLines lines = TakeLines(s);
   doorkit::PrintAt(s, 19, 1, "Saving... Please wait...", kLightBlue, kBlack);
-  if (!WriteScreens(".", lines, s.info.UserName, *options, problem)) GiveUp(s, problem);
+  if (!WriteScreens(".", lines, s.info.UserName, *options, problem)) {
+    // A hang-up while another node held the lock ends the call as any
+    // hang-up does: the note says the save was given up, no file failed.
+    if (doorkit::StopRequested()) doorkit::NoteOnLocalScreen(s, problem);
+    else GiveUp(s, problem);
+  }
   doorkit::DoorExit(s);
 }
 

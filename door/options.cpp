@@ -58,14 +58,13 @@ std::optional<DoorOptions> ParseOptions(std::string_view content, std::string& r
 
 std::optional<DoorOptions> ReadOptions(const std::string& dir, std::string& problem) {
   const std::string path = DoorFilePath(dir, "ws41.dat");
-  std::string error;
-  auto content = doorkit::ReadWholeFile(path, &error);
-  if (!content) {
-    problem = path + ": cannot be read: " + error;
+  const doorkit::FileRead file = doorkit::ReadRegularFile(path, kOptionsLimit);
+  if (!file.bytes) {
+    problem = path + ": cannot be read: " + file.reason;
     return std::nullopt;
   }
   std::string reason;
-  auto options = ParseOptions(*content, reason);
+  auto options = ParseOptions(*file.bytes, reason);
   if (!options) problem = path + ": " + reason;
   return options;
 }
@@ -79,24 +78,22 @@ bool ListHolds(std::string_view listContent, std::string_view callerKey) {
 std::optional<bool> CheckLockOut(const std::string& dir, std::string_view callerKey,
                                  std::string& problem) {
   const std::string path = DoorFilePath(dir, "twitlist.ws4");
-  std::string readError;
-  auto content = doorkit::ReadWholeFile(path, &readError);
-  if (!content) {
-    // The lock's open creates the file when it is missing and never truncates
-    // one, so a list the sysop is just saving is not emptied.
-    doorkit::FileLock create(path);
-    if (!create.Held()) {
-      problem = path + ": can be neither read (" + readError + ") nor created (" +
-                create.Error() + ")";
+  doorkit::FileRead list = doorkit::ReadRegularFile(path, kLockOutLimit);
+  if (list.missing) {
+    // Made only where nothing is: never through a symbolic link, and never
+    // over a list the sysop is just saving.
+    std::string error;
+    if (!doorkit::CreateEmptyIfMissing(path, error)) {
+      problem = path + ": can be neither read (" + list.reason + ") nor created (" + error + ")";
       return std::nullopt;
     }
-    content = doorkit::ReadWholeFile(path, &readError);
+    list = doorkit::ReadRegularFile(path, kLockOutLimit);
   }
-  if (!content) {
-    problem = path + ": cannot be read: " + readError;
+  if (!list.bytes) {
+    problem = path + ": cannot be read: " + list.reason;
     return std::nullopt;
   }
-  return ListHolds(*content, callerKey);
+  return ListHolds(*list.bytes, callerKey);
 }
 
 }  // namespace ws41

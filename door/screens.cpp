@@ -1,12 +1,16 @@
 #include "door/screens.h"
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "door/door_files.h"
 #include "door/inert_text.h"
 #include "door/message_store.h"
 #include "kit/platform/files.h"
+#include "kit/platform/signals.h"
+#include "kit/startup/capitals.h"
 
 namespace ws41 {
 
@@ -104,37 +108,107 @@ StoredMessage Inert(const StoredMessage& m) {
   return out;
 }
 
+// One file the save changes: where it goes, what it gets, and what it held
+// before, to be put back should a later file of the save fail.
+struct Change {
+  std::string path;
+  std::string content;
+  std::optional<std::string> before;  // nothing: there was no file
+  doorkit::PendingReplace pending;
+};
+
 // A missing store is a first run: the earlier message is empty.
-bool ReadStore(const std::string& path, StoredMessage& earlier, std::string& problem) {
-  std::string error;
-  auto content = doorkit::ReadWholeFile(path, &error);
-  if (content) {
-    earlier = ParseStore(*content);
-  } else if (IsMissingFileError(error)) {
+bool ReadStore(Change& store, StoredMessage& earlier, std::string& problem) {
+  const doorkit::FileRead file = doorkit::ReadRegularFile(store.path, kStoreLimit);
+  if (file.bytes) {
+    earlier = ParseStore(*file.bytes);
+    store.before = *file.bytes;
+  } else if (file.missing) {
     earlier = {};
   } else {
-    problem = path + ": cannot be read: " + error;
+    problem = store.path + ": cannot be read: " + file.reason;
     return false;
   }
   return true;
 }
 
-bool Replace(const std::string& path, const std::string& content, std::string& problem) {
-  std::string error;
-  if (doorkit::ReplaceFile(path, content, &error)) return true;
-  problem = path + ": cannot be written: " + error;
-  return false;
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return doorkit::Capital(x) == doorkit::Capital(y);
+         });
 }
 
-bool WriteScreenFiles(const std::string& dir, const DoorOptions& options, const Messages& m,
-                      std::string& problem) {
+// The screens of the options, in the order they are written. Two names equal
+// but for letter case are one file, as on DOS: the later screen is what it
+// gets.
+void AddScreens(const std::string& dir, const DoorOptions& options, const Messages& m,
+                std::vector<Change>& changes) {
+  const std::size_t first = changes.size();
   for (const ScreenFile& f : ScreensFor(options)) {
-    // Resolved only now, so that the second of two names equal but for letter
-    // case finds the file the first one made, as on DOS.
-    const std::string path = OptionsPath(dir, options.ScreenPath + f.suffix);
-    if (!Replace(path, RenderScreen(f.dialect, m), problem)) return false;
+    std::string path = OptionsPath(dir, options.ScreenPath + f.suffix);
+    std::string content = RenderScreen(f.dialect, m);
+    auto same = std::find_if(changes.begin() + static_cast<std::ptrdiff_t>(first), changes.end(),
+                             [&](const Change& c) { return SameIgnoringCase(c.path, path); });
+    if (same != changes.end()) {
+      same->content = std::move(content);
+    } else {
+      changes.push_back(Change{std::move(path), std::move(content), std::nullopt, {}});
+    }
+  }
+}
+
+// Writes the file beside the old one, ready to take its place; a screen's old
+// content is kept to be put back.
+bool Prepare(Change& c, bool keepBefore, std::string& problem) {
+  std::string error;
+  if (!c.pending.Prepare(c.path, c.content, doorkit::LinkRule::InsideDirectory, error)) {
+    problem = c.path + ": cannot be written: " + error;
+    return false;
+  }
+  if (!keepBefore) return true;
+  const doorkit::FileRead old = doorkit::ReadRegularFile(c.pending.Target(), kOldScreenLimit);
+  if (old.bytes) {
+    c.before = *old.bytes;
+  } else if (!old.missing) {
+    problem = c.path + ": cannot be read: " + old.reason;
+    return false;
   }
   return true;
+}
+
+// Puts back what the first count changes replaced, the last first.
+void PutBack(std::vector<Change>& changes, std::size_t count, std::string& problem) {
+  while (count-- > 0) {
+    const Change& c = changes[count];
+    const std::string& target = c.pending.Target();
+    std::string error;
+    const bool back = c.before ? doorkit::ReplaceFile(target, *c.before, &error)
+                               : doorkit::RemoveFile(target, &error);
+    if (!back) problem += "; " + c.path + " could not be put back: " + error;
+  }
+}
+
+// Every change is made ready first; then all are put in place, and if one
+// cannot be, those before it are put back: the rotation changes whole or not
+// at all.
+bool Apply(std::vector<Change>& changes, std::string& problem) {
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    if (!Prepare(changes[i], i > 0, problem)) return false;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    std::string error;
+    if (changes[i].pending.Commit(error)) continue;
+    problem = changes[i].path + ": cannot be written: " + error;
+    PutBack(changes, i, problem);
+    return false;
+  }
+  return true;
+}
+
+std::string LockProblem(const std::string& dir, const doorkit::DirectoryLock& lock) {
+  const std::string name = dir == "." ? std::string("the door's directory") : dir;
+  if (lock.GaveUp())
+    return name + ": the save was given up: the door was told to end while another node was saving";
+  return name + ": cannot be locked: " + lock.Error();
 }
 
 }  // namespace
@@ -143,19 +217,23 @@ bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_v
                   const DoorOptions& options, std::string& problem) {
   // Nodes saving at once take turns, so none loses another's message from the
   // rotation and the ANSI and plain-text screens always come from one save.
-  const std::string lockPath = DoorFilePath(dir, "ws41.lck");
-  doorkit::FileLock lock(lockPath);
+  // The lock is on the directory itself, which no one can delete from under
+  // a save the way a lock file could be.
+  const std::string lockDir = dir.empty() ? "." : dir;
+  doorkit::DirectoryLock lock(lockDir, doorkit::StopDescriptor());
   if (!lock.Held()) {
-    problem = lockPath + ": cannot be locked: " + lock.Error();
+    problem = LockProblem(lockDir, lock);
     return false;
   }
-  const std::string storePath = DoorFilePath(dir, "LastMsg.WS4");
+  std::vector<Change> changes;
+  changes.push_back(Change{DoorFilePath(dir, "LastMsg.WS4"), "", std::nullopt, {}});
   Messages m;
-  if (!ReadStore(storePath, m.earlier, problem)) return false;
+  if (!ReadStore(changes[0], m.earlier, problem)) return false;
   m.earlier = Inert(m.earlier);
   m.now = Inert(StoredMessage{std::string(userName), lines});
-  if (!WriteScreenFiles(dir, options, m, problem)) return false;
-  return Replace(storePath, FormatStore(m.now), problem);
+  changes[0].content = FormatStore(m.now);
+  AddScreens(dir, options, m, changes);
+  return Apply(changes, problem);
 }
 
 }  // namespace ws41

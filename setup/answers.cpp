@@ -92,6 +92,8 @@ std::optional<float> ParseRadix(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> ParseTextAnswer(std::string_view line) {
+  for (char c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
   std::string_view text = TrimBlanks(line);
   if (!text.empty() && text.front() == '"') {
     std::size_t close = text.find('"', 1);
@@ -107,6 +109,13 @@ std::optional<float> ParseNumberAnswer(std::string_view line) {
   if (text.empty()) return 0.0f;
   if (text.front() == '&') return ParseRadix(text);
   return ParseDecimal(text);
+}
+
+std::optional<float> ParseDropFileTypeAnswer(std::string_view line) {
+  auto value = ParseNumberAnswer(line);
+  // The door rounds to the nearest whole number, halves to the even one.
+  if (value && std::nearbyint(*value) == 0) return std::nullopt;
+  return value;
 }
 
 std::string FormatNumber(float value) {

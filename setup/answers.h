@@ -9,7 +9,8 @@ namespace ws41cfg {
 // A text answer: blanks dropped at both ends; an answer in double quotes is
 // taken without them and may hold commas and keep its blanks. Nothing when
 // the answer must be typed again (a comma outside quotes, an unclosed quote,
-// anything after the closing quote).
+// anything after the closing quote, a control byte such as NUL, CR or ESC,
+// which would break the line it is written into or act on a screen).
 std::optional<std::string> ParseTextAnswer(std::string_view line);
 
 // A number answer: one decimal number (sign, digits, point, exponent), or
@@ -17,6 +18,10 @@ std::optional<std::string> ParseTextAnswer(std::string_view line);
 // single precision, as the door's set-up always held it. Nothing when the
 // answer is not one number or does not fit single precision.
 std::optional<float> ParseNumberAnswer(std::string_view line);
+
+// The drop-file type: a number answer the door does not read as 0, which
+// would mean a run without a drop file (Enter alone included).
+std::optional<float> ParseDropFileTypeAnswer(std::string_view line);
 
 // A number as the door's files hold it: " 2 ", "-2 ", " 2.5 ". The digits
 // are the shortest that read back as the same value.

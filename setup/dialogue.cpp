@@ -29,6 +29,7 @@ struct Step {
   float Answers::*numberAnswer = nullptr;
   When when = When::Always;
   std::string (*content)(const Answers&) = nullptr;
+  std::optional<float> (*number)(std::string_view) = ParseNumberAnswer;
 };
 
 const Step kDialogue[] = {
@@ -40,12 +41,13 @@ const Step kDialogue[] = {
     {Op::AskText, kWhite, "Enter the BBS Name: ", &Answers::BbsName},
     {Op::AskText, kWhite, "Enter the Sysop's Full Name: ", &Answers::SysopName},
     // The directory is taken as typed: the door puts it before the drop
-    // file's name as it stands.
-    {Op::AskText, kWhite, "Enter the Drop File Directory (end with \\): ", &Answers::DropFileDir},
+    // file's name as it stands, and maps a drive letter when it reads it.
+    {Op::Show, kWhite, "Paths may be DOS paths (C:\\BBS\\) or Linux paths (/srv/bbs/)."},
+    {Op::AskText, kWhite, "Enter the Drop File Directory (end with \\ or /): ", &Answers::DropFileDir},
     {Op::Show, kWhite, "Enter the Drop File Type (1 = DORINFOx.DEF, 2 = DOOR.SYS, "},
     {Op::Show, kWhite, "3 = CALLINFO.BBS, 4 = CHAIN.TXT, 5 = PCBOARD.SYS, 6 = GTUSER.BBS,"},
-    {Op::AskNumber, kWhite, "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", nullptr,
-     &Answers::DropFileType},
+    {Op::AskNumber, kWhite, "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", nullptr, &Answers::DropFileType,
+     When::Always, nullptr, ParseDropFileTypeAnswer},
     {Op::Show, kWhite, ""},
     {Op::Show, kLightMagenta, "Writing WS41.CFG"},
     {Op::Write, kLightMagenta, kKitConfigName, nullptr, nullptr, When::Always, KitConfigText},
@@ -124,9 +126,9 @@ void Perform(Run& run, const Step& s) {
     case Op::Clear: return run.screen.Clear();
     case Op::Show: return run.screen.Show(s.text);
     case Op::AskText: run.answers.*s.textAnswer = Ask(run, s, ParseTextAnswer); return;
-    case Op::AskNumber: run.answers.*s.numberAnswer = Ask(run, s, ParseNumberAnswer); return;
+    case Op::AskNumber: run.answers.*s.numberAnswer = Ask(run, s, s.number); return;
     case Op::Write:
-      return ReplaceFile(run.dir, NameOnDisk(run.dir, s.text), s.content(run.answers));
+      return WriteConfigFile(run.dir, s.text, s.content(run.answers));
   }
 }
 

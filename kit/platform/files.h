@@ -1,44 +1,148 @@
 #pragma once
-// DOS file services on Linux: DOS-style names, whole-file reads, atomic
-// replacement and the advisory lock that lets several nodes share a directory.
+// DOS file services on Linux, one library for the door kit and ws41cfg
+// alike (it depends on nothing else of the kit): DOS-style names and drive
+// letters, bounded reads of regular files only, the atomic replace that
+// keeps what the sysop set on a file, and the lock that lets several nodes
+// share a directory.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace doorkit {
 
-// A DOS-style name as Linux finds it: backslashes become slashes, and each
-// part of the path that does not exist as written is matched without regard
-// to letter case in its directory (an exact match wins). A part that matches
-// nothing is kept as written, so a new file gets the name as the program
-// writes it.
+// ---- Names ----------------------------------------------------------------
+
+// A DOS-style name as Linux finds it. A drive letter and a colon at the start
+// (C:\BBS\DOOR.SYS) stand for the root, or for the folder WS41_DRIVE_<letter>
+// names (WS41_DRIVE_C=/srv/bbs). Backslashes become slashes, and each part of
+// the path that does not exist as written is matched without regard to
+// letter case in its directory (an exact match wins; a folder of the path
+// matches only a directory, the last part only something else). A part that
+// matches nothing is kept as written, so a new file gets the name as the
+// program writes it.
 std::string ResolveDosPath(std::string_view dosPath);
 
-// Whether the file exists and opens for reading; never asks or stops.
+// Whether a DOS-style path names its place from the root: "/x", "\x", "C:x".
+bool IsAbsoluteDosPath(std::string_view dosPath);
+
+// ---- Reading ----------------------------------------------------------------
+
+// Which file a read saw, so that a later write can tell whether another
+// program has put a different one in its place since.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileRead {
+  std::optional<std::string> bytes;
+  bool missing = false;   // nothing at all at the path
+  std::string reason;     // why there are no bytes, for a message after the name
+  FileIdentity identity;  // of the file read
+};
+
+// The whole of a regular file of at most limit bytes. Anything else (a
+// directory, a FIFO, a device, a broken symbolic link, a larger file) is
+// refused without being opened for long or read, so a read never waits on a
+// FIFO or a device and never takes more memory than limit.
+FileRead ReadRegularFile(const std::string& path, std::size_t limit);
+
+// The identity of the file at path now (a symbolic link is followed).
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// Whether path is a regular file that opens for reading; never waits, asks
+// or stops.
 bool CanOpenForReading(const std::string& path);
 
-// The whole file, or nothing when it cannot be opened or read; error then
-// holds the reason (strerror text).
+// The whole of a regular file of at most 64 MiB; error holds the reason
+// otherwise.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
-// Replaces path with content atomically: written to a new file beside it,
-// flushed, renamed over it, keeping an existing file's permissions. A path
-// that is a symlink is written through to its target. On failure the old file
-// is as it was, false is returned and error holds the reason.
-bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr);
+// ---- Writing ----------------------------------------------------------------
 
-// An advisory lock (flock) on a lock file, held for the object's life.
-class FileLock {
+// Where a symbolic link in place of a file may lead the write.
+enum class LinkRule {
+  // A program's own files: only to a file in the link's own directory or
+  // below it.
+  InsideDirectory,
+  // A file another program hands over (the drop file): only to a file owned
+  // by the link's owner, or anywhere when root made the link.
+  SameOwner,
+};
+
+// One file replaced atomically, in two steps, so that several files can be
+// made ready first and then put in place together. Prepare writes the new
+// content to a temporary file beside the one it replaces (named
+// NAME.<process>.XXXXXX.tmp, so that a later replace can remove what a
+// killed writer left), with the old file's owner (where the program may set
+// it), group and permission bits, set-uid and set-gid included, and flushes
+// it. It refuses, with the reason in error, what it cannot replace that way:
+// something other than a regular file, a file with other hard links (which a
+// replace would split from them), a file whose group or set-uid owner cannot
+// be kept, and a symbolic link that is broken or breaks the rule. Commit
+// renames the temporary file over the old one; until then the old file is as
+// it was, and a PendingReplace that is never committed removes its file.
+class PendingReplace {
  public:
-  explicit FileLock(const std::string& lockPath);
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
+  PendingReplace() = default;
+  ~PendingReplace();
+  PendingReplace(PendingReplace&& other) noexcept;
+  PendingReplace& operator=(PendingReplace&& other) noexcept;
+  PendingReplace(const PendingReplace&) = delete;
+  PendingReplace& operator=(const PendingReplace&) = delete;
+
+  bool Prepare(const std::string& path, std::string_view content, LinkRule rule, std::string& error);
+  bool Commit(std::string& error);
+  // The file the content goes to: path, or the target of the link at path.
+  const std::string& Target() const { return target_; }
+
+ private:
+  void Discard();
+  std::string target_;
+  std::string temp_;
+};
+
+// Prepare and Commit in one; false with error set when either fails.
+bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr,
+                 LinkRule rule = LinkRule::InsideDirectory);
+
+// Removes the file at path; a file already gone counts as removed.
+bool RemoveFile(const std::string& path, std::string* error = nullptr);
+
+// Creates an empty file at path when nothing is there, never through a
+// symbolic link (a broken one is refused) and never truncating a file that
+// another program creates at the same moment.
+bool CreateEmptyIfMissing(const std::string& path, std::string& error);
+
+// The process number of the writer that made a temporary file of name
+// (NAME.<process>.XXXXXX.tmp), or nothing when entry is not one.
+std::optional<int> TemporaryFileWriter(std::string_view entry, std::string_view name);
+
+// ---- Locking ----------------------------------------------------------------
+
+// An exclusive advisory lock (flock) on a directory itself, held for the
+// object's life. A directory cannot be removed or replaced while it holds
+// the files the lock guards, so no one can lose the lock by deleting a lock
+// file. The wait for another holder ends early, without the lock, once
+// stopDescriptor (-1: none) becomes readable.
+class DirectoryLock {
+ public:
+  DirectoryLock(const std::string& dir, int stopDescriptor);
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
   bool Held() const { return fd_ >= 0; }
+  bool GaveUp() const { return gaveUp_; }
   const std::string& Error() const { return error_; }
 
  private:
   int fd_ = -1;
+  bool gaveUp_ = false;
   std::string error_;
 };
 

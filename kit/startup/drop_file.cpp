@@ -59,6 +59,9 @@ std::string FindDorinfo(const Session& s) {
   return all.size() == 1 ? all[0] : std::string();
 }
 
+// Drop files are a few kilobytes; a file of more than this is no drop file.
+constexpr std::size_t kDropFileLimit = std::size_t{4} << 20;
+
 }  // namespace
 
 std::string DropFilePath(const Session& s) {
@@ -79,9 +82,11 @@ void ReadDropFile(Session& s) {
                        "Example:  XDOOR XDOOR.CFG -P(port number)"});
   if (type == 1 && s.info.DropName.empty()) s.info.DropName = FindDorinfo(s);
   const std::string path = DropFilePath(s);
-  auto bytes = ReadWholeFile(ResolveDosPath(path));
-  if (!bytes) StartupFailure(s, {path + " not found..."});
-  ParseDropFile(s.info, *bytes);
+  const FileRead file = ReadRegularFile(ResolveDosPath(path), kDropFileLimit);
+  if (!file.bytes)
+    StartupFailure(s, {file.missing ? path + " not found..." : path + " cannot be read: " + file.reason});
+  s.info.DropFileIdentity = file.identity;
+  ParseDropFile(s.info, *file.bytes);
 }
 
 }  // namespace doorkit

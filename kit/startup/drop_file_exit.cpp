@@ -15,11 +15,22 @@ namespace {
 std::string WriteBack(Session& s) {
   // A call on standard input or a socket keeps the port line the BBS wrote:
   // the door never rewrites a port number it did not use.
-  const std::string content = BuildDropFile(s.info, IsStream(s.link));
   const std::string path = ResolveDosPath(DropFilePath(s));
+  // The BBS's file as it is now, not as it was at the start, is what a
+  // write-back would replace: a different one is left alone.
+  if (s.info.DropFileIdentity) {
+    const auto now = IdentityOf(path);
+    if (!now) return path + " not written back: it was removed during the call";
+    if (*now != *s.info.DropFileIdentity)
+      return path + " not written back: another program replaced or changed it during the call";
+  }
+  const std::string content = BuildDropFile(s.info, IsStream(s.link));
   std::string error;
-  if (ReplaceFile(path, content, &error)) return {};
-  return path + " not written back: " + error;
+  // Through a symbolic link only to a file of the link's owner: no one can
+  // point the write-back at someone else's file.
+  if (!ReplaceFile(path, content, &error, LinkRule::SameOwner)) return path + " not written back: " + error;
+  s.info.DropFileIdentity = IdentityOf(path);
+  return {};
 }
 
 }  // namespace

@@ -222,7 +222,9 @@ std::string Value(const DoorInfo& info, Put put, const std::string& line) {
 }
 
 // The line end most of the file's lines have (the first of equals on a tie);
-// CR LF, the format's own, for a file that has none.
+// CR LF, the format's own, for a file that has none. Only a line the file
+// did not carry an end for at all gets it: a last line read without an end
+// is written back without one.
 std::string UsualEnd(const TextList& ends) {
   std::string best = "\r\n";
   std::size_t bestCount = 0;
@@ -239,7 +241,7 @@ std::string JoinLines(const TextList& lines, const TextList& ends) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out += lines[i];
-    out += i < ends.size() && !ends[i].empty() ? ends[i] : usual;
+    out += i < ends.size() ? ends[i] : usual;
   }
   return out;
 }
@@ -294,7 +296,7 @@ std::string BuildGtuser(DoorInfo& info) {
   if (w.empty()) return rest;
   std::string out;
   for (const auto& word : w) out += word + ' ';
-  return out + (rest.empty() ? "\r\n" : rest);
+  return out + rest;
 }
 
 // ---- PCBOARD.SYS: a 128-byte record --------------------------------------

@@ -107,12 +107,16 @@ std::int16_t DropTypeNumber(std::string_view line) {
   return ReadInt16(line);
 }
 
+// Four short lines; a file of more than this is not the kit configuration.
+constexpr std::size_t kConfigFileLimit = std::size_t{64} << 10;
+
 void ReadConfigFile(Session& s, const std::string& name, const std::string& path) {
-  auto content = ReadWholeFile(path);
-  if (!content) StartupFailure(s, {name + " not found..."});
+  const FileRead file = ReadRegularFile(path, kConfigFileLimit);
+  if (!file.bytes)
+    StartupFailure(s, {file.missing ? name + " not found..." : name + " cannot be read: " + file.reason});
   // Lines end at CR LF, a lone CR or a lone LF, as in the drop files:
   // sysops edit this file with Linux editors too.
-  TextList lines = SplitLines(*content).lines;
+  TextList lines = SplitLines(*file.bytes).lines;
   lines.resize(std::max<std::size_t>(lines.size(), 4));
   s.info.BbsName = lines[0];
   s.info.SysopName = lines[1];
@@ -248,9 +252,7 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   for (const auto& word : words) ApplyWord(c, word);
 
   if (c.ConfigFileName.empty()) StartupFailure(s, {"No config file specified..."});
-  const std::string configPath = ResolveDosPath(c.ConfigFileName);
-  if (!FileExists(configPath)) StartupFailure(s, {c.ConfigFileName + " not found..."});
-  ReadConfigFile(s, c.ConfigFileName, configPath);
+  ReadConfigFile(s, c.ConfigFileName, ResolveDosPath(c.ConfigFileName));
   if (!c.DropPath.empty()) ApplyDropPath(s.info, c.DropPath);
   s.info.DorinfoTwoIsAnsi = c.DorinfoTwoIsAnsi;
 

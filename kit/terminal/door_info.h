@@ -2,8 +2,11 @@
 // The one record of the current call.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "kit/platform/files.h"
 
 namespace doorkit {
 
@@ -37,6 +40,9 @@ struct DoorInfo {
   // bytes after the text of its line.
   TextList DropLineEnds;
   std::array<std::uint8_t, 128> PcbRecord{};
+  // The drop file as it was read (or last written back), so that one another
+  // program has put in its place since is not overwritten with a stale copy.
+  std::optional<FileIdentity> DropFileIdentity;
   std::int32_t IdleSince = 0;      // whole seconds since midnight
   std::int32_t MinuteMark = 0;
   TextList MacroNames;

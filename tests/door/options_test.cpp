@@ -140,7 +140,7 @@ TEST_F(LockOutTest, AListThatCanBeNeitherCreatedNorReadIsAProblem) {
     const char* reason;
   } cases[] = {
       {"door directory missing", Dir() + "/gone", "No such file or directory"},
-      {"a directory in the list's place", Dir(), "Is a directory"},
+      {"a directory in the list's place", Dir(), "cannot be read: a directory, not a file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,11 +34,11 @@ DoorOptions Options(std::int16_t type, std::string ansi = "ANS", std::string asc
 
 class ScreensTest : public testing::TempDirTest {
  protected:
-  // The screen files in dir, by name: everything but the store and the lock.
+  // The screen files in dir, by name: everything but the store.
   Files ScreenFiles() const {
     Files files;
     for (const auto& name : Names())
-      if (name != "LastMsg.WS4" && name != "ws41.lck") files[name] = Read(name);
+      if (name != "LastMsg.WS4") files[name] = Read(name);
     return files;
   }
   bool Save(const TypedLines& lines, std::string_view name, const DoorOptions& o) {
@@ -176,7 +176,7 @@ TEST_F(ScreensTest, AScreenThatCannotBeWrittenLeavesEverythingAsItWas) {
 TEST_F(ScreensTest, AStoreThatIsThereButUnreadableStopsTheSave) {
   fs::create_directory(dir / "LastMsg.WS4");
   EXPECT_FALSE(Save(kTyped, "Joe Caller", Options(2)));
-  EXPECT_EQ(problem, Dir() + "/LastMsg.WS4: cannot be read: Is a directory");
+  EXPECT_EQ(problem, Dir() + "/LastMsg.WS4: cannot be read: a directory, not a file");
   EXPECT_EQ(ScreenFiles(), Files{});
 }
 
@@ -188,7 +188,7 @@ TEST_F(ScreensTest, DosNamesAreFoundInAnyLetterCase) {
   o.ScreenPath = "SCREENS\\AUTOMSG";
   ASSERT_TRUE(Save(kTyped, "Joe Caller", o)) << problem;
   EXPECT_EQ(Read("Screens/AutoMsg.bbs"), Kind("@CLS@", "@09@Wallscrawl v4.10", "@0F@", "@PAUSE@"));
-  EXPECT_EQ(Names(), (std::set<std::string>{"Screens", "lastmsg.ws4", "ws41.lck"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"Screens", "lastmsg.ws4"}));
   EXPECT_EQ(ParseStore(Read("lastmsg.ws4")).Author, "Joe Caller");
 
   // An absolute DOS path stands as it is; a new file gets the name as written.

@@ -1,12 +1,18 @@
 #include "kit/platform/files.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace doorkit {
 namespace {
@@ -71,6 +77,200 @@ TEST_F(FilesTest, ReadingAMissingFileSaysWhy) {
   std::string error;
   EXPECT_FALSE(ReadWholeFile((dir / "none").string(), &error));
   EXPECT_EQ(error, "No such file or directory");
+}
+
+// A FIFO or a device is refused without a wait or a byte read: the alarm
+// ends the test program should a read ever block on one.
+TEST_F(FilesTest, OnlyARegularFileWithinTheLimitIsRead) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  fs::create_symlink("nowhere", dir / "broken");
+  fs::create_directory(dir / "folder");
+  Write(dir / "ten", "0123456789");
+  Write(dir / "eleven", "0123456789!");
+  struct Case {
+    const char* name;
+    const char* reason;  // empty: read
+  } cases[] = {
+      {"fifo", "a FIFO, not a regular file"},
+      {"zero", "a character device, not a regular file"},
+      {"broken", "a broken symbolic link"},
+      {"folder", "a directory, not a file"},
+      {"eleven", "larger than 10 bytes"},
+      {"ten", ""},
+      {"none", "No such file or directory"},
+  };
+  alarm(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRead r = ReadRegularFile((dir / c.name).string(), 10);
+    EXPECT_EQ(r.bytes.has_value(), *c.reason == 0);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.missing, std::string(c.name) == "none");
+    EXPECT_EQ(CanOpenForReading((dir / c.name).string()), fs::is_regular_file(dir / c.name));
+  }
+  alarm(0);
+  EXPECT_EQ(*ReadRegularFile((dir / "ten").string(), 10).bytes, "0123456789");
+}
+
+// A link in place of a program's own file leads the write only to a file in
+// its own directory; the drop file's only to a file of the link's owner.
+TEST_F(FilesTest, ALinkLeadsAWriteOnlyWhereItsRuleAllows) {
+  const fs::path outside = dir.string() + "-outside";
+  fs::create_directories(outside);
+  fs::create_directories(dir / "sub");
+  Write(dir / "sub" / "real", "old");
+  Write(outside / "precious", "old");
+  fs::create_symlink("sub/real", dir / "inside");
+  fs::create_symlink(outside / "precious", dir / "out");
+  fs::create_symlink("sub/made", dir / "broken");
+  struct Case {
+    const char* link;
+    const char* error;  // empty: written through
+  } cases[] = {
+      {"inside", ""},
+      {"out", "a symbolic link out of its directory, to "},
+      {"broken", "a broken symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::string error;
+    EXPECT_EQ(ReplaceFile((dir / c.link).string(), "new", &error), *c.error == 0);
+    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error);
+    EXPECT_TRUE(fs::is_symlink(dir / c.link));
+  }
+  EXPECT_EQ(*ReadWholeFile((dir / "sub" / "real").string()), "new");
+  EXPECT_EQ(*ReadWholeFile((outside / "precious").string()), "old");
+  EXPECT_FALSE(fs::exists(dir / "sub" / "made"));
+  // The drop file's rule: the link and its target of one owner, or a link
+  // root made.
+  std::string error;
+  EXPECT_TRUE(ReplaceFile((dir / "out").string(), "drop", &error, LinkRule::SameOwner)) << error;
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown((dir / "out").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(ReplaceFile((dir / "out").string(), "not", &error, LinkRule::SameOwner));
+    EXPECT_EQ(error.substr(0, 41), "a symbolic link to a file of another owne");
+    EXPECT_EQ(*ReadWholeFile((outside / "precious").string()), "drop");
+  }
+  fs::remove_all(outside);
+}
+
+struct Attributes {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  bool operator==(const Attributes&) const = default;
+};
+
+Attributes Of(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// Runs f in a child process as the user nobody; its result is the exit code.
+int AsNobody(const std::function<bool()>& f) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && f() ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FilesTest, AReplaceKeepsOwnerGroupAndSetIdBitsOrRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "owners and groups of others need root";
+  const fs::path file = dir / "screen";
+  Write(file, "old");
+  ASSERT_EQ(chown(file.c_str(), 65534, 100), 0);
+  ASSERT_EQ(chmod(file.c_str(), 06754), 0);
+  const Attributes before = Of(file);
+  ASSERT_TRUE(ReplaceFile(file.string(), "new"));
+  EXPECT_EQ(Of(file), before);
+  EXPECT_EQ(*ReadWholeFile(file.string()), "new");
+
+  // nobody may write the directory but is not in the file's group: the group
+  // cannot be kept, so the file is left as it was.
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+  ASSERT_EQ(chown(file.c_str(), 0, 100), 0);
+  EXPECT_EQ(AsNobody([&] {
+              std::string error;
+              return !ReplaceFile(file.string(), "nobody's", &error) &&
+                     error == "its group (" + std::string(getgrgid(100) ? getgrgid(100)->gr_name : "100") +
+                                  ") cannot be kept";
+            }),
+            0);
+  EXPECT_EQ(*ReadWholeFile(file.string()), "new");
+
+  // A file with a second name is refused whole: both names keep the old bytes.
+  ASSERT_EQ(link(file.c_str(), (dir / "second").c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(ReplaceFile(file.string(), "split", &error));
+  EXPECT_EQ(error, "a file with 2 hard links, which replacing it would split from one another");
+  EXPECT_EQ(*ReadWholeFile((dir / "second").string()), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+}
+
+// A temporary file names its writer: a later replace of the same file
+// removes those whose writer is gone, and no other.
+TEST_F(FilesTest, ATemporaryFileOfAGoneWriterIsRemovedByTheNextReplace) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = "LastMsg.WS4." + std::to_string(gone) + ".aB3dE9.tmp";
+  const std::string alive = "LastMsg.WS4." + std::to_string(getpid()) + ".xY7zQ1.tmp";
+  const std::string other = "AUTO.ANS." + std::to_string(gone) + ".aB3dE9.tmp";
+  for (const auto& name : {dead, alive, other}) Write(dir / name, "left");
+  EXPECT_EQ(TemporaryFileWriter(dead, "LastMsg.WS4"), std::optional<int>(gone));
+  EXPECT_EQ(TemporaryFileWriter("LastMsg.WS4.12.tmp", "LastMsg.WS4"), std::nullopt);
+  ASSERT_TRUE(ReplaceFile((dir / "LastMsg.WS4").string(), "store"));
+  EXPECT_FALSE(fs::exists(dir / dead));
+  EXPECT_TRUE(fs::exists(dir / alive));
+  EXPECT_TRUE(fs::exists(dir / other));
+}
+
+// C:\ stands for the root, or for the folder WS41_DRIVE_C names.
+TEST_F(FilesTest, DriveLettersAreMappedToTheRootOrTheirFolder) {
+  fs::create_directories(dir / "Bbs");
+  Write(dir / "Bbs" / "door.sys", "x");
+  std::string dos = dir.string();
+  for (char& c : dos) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  unsetenv("WS41_DRIVE_C");
+  EXPECT_EQ(ResolveDosPath("C:" + dos + "\\BBS\\DOOR.SYS"), (dir / "Bbs" / "door.sys").string());
+  setenv("WS41_DRIVE_D", (dir.string() + "/").c_str(), 1);
+  EXPECT_EQ(ResolveDosPath("d:\\BBS\\DOOR.SYS"), (dir / "Bbs" / "door.sys").string());
+  EXPECT_EQ(ResolveDosPath("D:BBS\\NEW.TXT"), (dir / "Bbs" / "NEW.TXT").string());
+  unsetenv("WS41_DRIVE_D");
+  for (const char* absolute : {"C:\\BBS", "c:x", "/srv", "\\BBS"})
+    EXPECT_TRUE(IsAbsoluteDosPath(absolute)) << absolute;
+  for (const char* relative : {"BBS\\AUTO", "1:x", "AUTO"}) EXPECT_FALSE(IsAbsoluteDosPath(relative)) << relative;
+}
+
+// The lock is held on the directory; a second holder waits, and gives up
+// when its stop descriptor becomes readable.
+TEST_F(FilesTest, ADirectoryLockMakesASecondHolderWaitUntilItIsToldToStop) {
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  {
+    DirectoryLock first(dir.string(), -1);
+    ASSERT_TRUE(first.Held()) << first.Error();
+    pid_t child = fork();
+    if (child == 0) {
+      // Told to stop after a while: the wait ends without the lock.
+      DirectoryLock second(dir.string(), stop[0]);
+      _exit(!second.Held() && second.GaveUp() ? 0 : 1);
+    }
+    usleep(50000);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the second holder waits";
+    ASSERT_EQ(write(stop[1], "x", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  DirectoryLock again(dir.string(), stop[0]);
+  EXPECT_TRUE(again.Held()) << "a free lock is taken, told to stop or not";
+  close(stop[0]);
+  close(stop[1]);
 }
 
 }  // namespace

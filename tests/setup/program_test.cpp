@@ -8,6 +8,7 @@ namespace ws41cfg {
 namespace {
 
 using Names = std::set<std::string>;
+using namespace std::string_literals;
 
 const std::string kMainAnswers = "My BBS\nJoe Sysop\nC:\\BBS\\\n1\n";
 const std::string kMainFile = "My BBS\r\nJoe Sysop\r\nC:\\BBS\\\r\n 1 \r\n";
@@ -44,6 +45,13 @@ const FilesCase kFilesCases[] = {
     {"negative, out-of-range and empty numbers are written as typed",
      "B\nS\nD\n9\n-1\n\n-5\nP\n", "B\r\nS\r\nD\r\n 9 \r\n",
      "S\r\n-1 \r\n 0 \r\n-5 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
+    {"control bytes in a text answer are refused",
+     "My\0BBS\nMy \x1b[2JBBS\nMy BBS\nJoe\x07 Sysop\nJoe Sysop\nC:\\BBS\\\n1\n0\n0\n2\nA\x7fUTO\nAUTO\n"s,
+     kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 2 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
+    {"a lone CR or a CR LF ends one answer", "My BBS\rJoe Sysop\r\nC:\\BBS\\\r1\r\n0\r0\r3\rAUTO\r",
+     kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 3 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
+    {"a drop-file type the door reads as 0 is refused", "My BBS\nJoe Sysop\nC:\\BBS\\\n\n0\n-0.5\n0.4\n1\n0\n0\n2\nX\n",
+     kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 2 \r\nX\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"answers from a DOS text file, the last without its line end",
      "B\r\nS\r\nD\r\n2\r\n0\r\n0\r\n2\r\nP", "B\r\nS\r\nD\r\n 2 \r\n",
      "S\r\n 0 \r\n 0 \r\n 2 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
@@ -73,7 +81,8 @@ TEST_F(ProgramTest, PipedRunShowsTheDialogueAsPlainText) {
             "\n"
             "Enter the BBS Name: \n"
             "Enter the Sysop's Full Name: \n"
-            "Enter the Drop File Directory (end with \\): \n"
+            "Paths may be DOS paths (C:\\BBS\\) or Linux paths (/srv/bbs/).\n"
+            "Enter the Drop File Directory (end with \\ or /): \n"
             "Enter the Drop File Type (1 = DORINFOx.DEF, 2 = DOOR.SYS, \n"
             "3 = CALLINFO.BBS, 4 = CHAIN.TXT, 5 = PCBOARD.SYS, 6 = GTUSER.BBS,\n"
             "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: \n"
@@ -155,7 +164,7 @@ TEST_F(ProgramTest, AnOptionsFileThatCannotBeReplacedIsReported) {
   fs::create_directory(dir / "ws41.dat");
   Result r = Run(kFullRun);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "ws41cfg: Cannot write ws41.dat: Is a directory\n");
+  EXPECT_EQ(r.err, "ws41cfg: Cannot write ws41.dat: a directory, not a file\n");
   EXPECT_EQ(Entries(), (Names{"WS41.CFG", "ws41.dat"}));
   EXPECT_EQ(ReadFile(dir / "WS41.CFG"), kMainFile);
 }
@@ -186,6 +195,19 @@ TEST_F(ProgramTest, ExistingFilesAreReplacedUnderTheirOwnNameAndPermissions) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_TRUE(fs::is_symlink(dir / "WS41.DAT"));
   EXPECT_EQ(Line(ReadFile(dir / "options.real"), 1), "Joe Sysop");
+}
+
+// A link to a file outside the directory, or to none, is never written
+// through: the file it points to stays as it was.
+TEST_F(ProgramTest, ALinkOutOfTheDirectoryIsNotWrittenThrough) {
+  WriteFile(root / "precious", "keep\r\n");
+  fs::create_symlink(root / "precious", dir / "WS41.CFG");
+  Result r = Run(kFullRun);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "ws41cfg: Cannot write WS41.CFG: a symbolic link out of its directory, to " +
+                       (root / "precious").string() + "\n");
+  EXPECT_EQ(ReadFile(root / "precious"), "keep\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "WS41.CFG"));
 }
 
 TEST_F(ProgramTest, ADirectoryOfTheSameNameInOtherLettersIsLeftAlone) {

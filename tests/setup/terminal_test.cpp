@@ -105,7 +105,7 @@ TEST_F(TerminalTest, TheSysopTypesTheAnswersAndEditsThemWithBackspace) {
   Key("BSpace");
   Type("é");
   Key("Enter");
-  Answer("Enter the Drop File Directory (end with \\): ", "C:\\BBS\\");
+  Answer("Enter the Drop File Directory (end with \\ or /): ", "C:\\BBS\\");
   Answer("7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", "1,");
   Answer("7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", " 2 ");
   Answer("Allow aliases? (0 = off, 1 = on): ", "0");

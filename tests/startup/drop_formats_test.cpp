@@ -284,9 +284,9 @@ TEST(BuildDropFile, AddsNoLineTheFileDidNotHave) {
   EXPECT_EQ(WrittenBack(2, "", 5), "");
 }
 
-TEST(BuildDropFile, ALastLineWithoutEndGetsTheUsualOne) {
-  EXPECT_EQ(WrittenBack(4, "a\nb\r\nc\nd", 0), "a\nb\r\nc\nd\n");
-  EXPECT_EQ(WrittenBack(4, "only", 0), "only\r\n");
+TEST(BuildDropFile, ALastLineWithoutEndIsWrittenBackWithoutOne) {
+  EXPECT_EQ(WrittenBack(4, "a\nb\r\nc\nd", 0), "a\nb\r\nc\nd");
+  EXPECT_EQ(WrittenBack(4, "only", 0), "only");
 }
 
 TEST(Gtuser, ReadsItsWords) {
@@ -326,7 +326,7 @@ TEST(Gtuser, WritesSingleBlanksAndKeepsTheRest) {
   const Case cases[] = {
       {"LOCAL becomes ASCII", "1 JOHN DOE 23 9600 LOCAL 100 45\r\n", "1 JOHN DOE 23 9600 ASCII 100 12 \r\n"},
       {"double blanks become single", "1  JOHN  DOE 23 9600 ANSI 100 45\n", "1 JOHN DOE 23 9600 ANSI 100 12 \n"},
-      {"no line end gets CR LF", "1 J D 2 9 ANSI 1 45", "1 J D 2 9 ANSI 1 12 \r\n"},
+      {"no line end stays without one", "1 J D 2 9 ANSI 1 45", "1 J D 2 9 ANSI 1 12 "},
       {"later lines kept", "1 J D 2 9 ANSI 1 45\nextra\r\n", "1 J D 2 9 ANSI 1 12 \nextra\r\n"},
       {"short line gets no words", "1 J D 2 9 ANSI\n", "1 J D 2 9 ANSI \n"},
       {"empty file stays empty", "", ""},

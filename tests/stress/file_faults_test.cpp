@@ -48,13 +48,12 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-// Files left by a replace that did not finish: a name, a dot and six
-// characters of mkstemp's.
+// Files left by a replace that did not finish: NAME.<process>.XXXXXX.tmp.
 std::vector<std::string> Leftovers(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name.size() > 7 && name[name.size() - 7] == '.') names.push_back(name);
+    if (name.ends_with(".tmp")) names.push_back(name);
   }
   return names;
 }
@@ -69,15 +68,16 @@ ino_t Inode(const std::filesystem::path& path) {
 const Message kTyped{"John Doe", {"a full disk", "two", "three", "four", "five", "six", "seven"}};
 
 TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
-  // With the screens and the store empty before, each free page lets one more
-  // of the four files through: the failure walks from the first to the last.
+  // With the screens and the store empty before, a save needs a page for
+  // each of its three files at once, and the drop file one more: the save
+  // changes all three or none, and the drop file is written after it.
   for (int free = 0; free <= 4; ++free) {
     SCOPED_TRACE("free pages: " + std::to_string(free));
     SmallDisk disk;
     if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     Bbs bbs(disk.path());
     WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
-    for (const char* name : {"AUTO.ANS", "AUTO.ASC", "LastMsg.WS4", "twitlist.ws4", "ws41.lck"})
+    for (const char* name : {"AUTO.ANS", "AUTO.ASC", "LastMsg.WS4", "twitlist.ws4"})
       WriteFile(bbs.dir / name, "");
     disk.FillLeaving(free);
     const auto dropInode = std::filesystem::status(bbs.dir / "DOOR.SYS").type() == std::filesystem::file_type::regular
@@ -97,9 +97,9 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
     EXPECT_EQ(Leftovers(bbs.dir), std::vector<std::string>{});
 
     const bool allWritten = !ans.empty() && !asc.empty() && !store.empty() && Inode(bbs.dir / "DOOR.SYS") != dropInode;
-    // Nothing after a file that failed is written: the save stops there.
-    EXPECT_EQ(!ans.empty(), free >= 1);
-    EXPECT_EQ(!asc.empty(), free >= 2);
+    // The rotation changes whole or not at all.
+    EXPECT_EQ(!ans.empty(), free >= 3);
+    EXPECT_EQ(!asc.empty(), free >= 3);
     EXPECT_EQ(!store.empty(), free >= 3);
     EXPECT_EQ(allWritten, free >= 4);
     EXPECT_EQ(code, allWritten ? 0 : 3) << "a file that was not written shows in the exit code";
@@ -201,15 +201,15 @@ TEST_F(ReadOnlyDoor, NoLockOutListToMakeIsNamedAndTheCallEnds) {
   EXPECT_TRUE(DropFileWrittenBack());
 }
 
-TEST_F(ReadOnlyDoor, ASaveThatCannotLockIsNamedAndChangesNoScreen) {
+TEST_F(ReadOnlyDoor, ASaveThatCannotWriteIsNamedAndChangesNoScreen) {
   WriteFile(bbs->dir / "twitlist.ws4", "");
   MakeReadOnly();
   dropInode = Inode(dropDir / "DOOR.SYS");
   DoorProcess door(bbs->dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
   door.Send(Keys(kTyped));
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
-  EXPECT_NE(door.Errors().find("ws41.lck: cannot be locked: "), std::string::npos) << door.Errors();
-  EXPECT_NE(door.ConsoleText().find("ws41.lck: cannot be locked: "), std::string::npos);
+  EXPECT_NE(door.Errors().find("LastMsg.WS4: cannot be written: "), std::string::npos) << door.Errors();
+  EXPECT_NE(door.ConsoleText().find("LastMsg.WS4: cannot be written: "), std::string::npos);
   EXPECT_EQ(ReadFile(bbs->dir / "AUTO.ANS"), "old");
   EXPECT_TRUE(door.ConsoleModeRestored());
   EXPECT_TRUE(DropFileWrittenBack());

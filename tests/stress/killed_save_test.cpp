@@ -27,6 +27,13 @@ bool WholeDropFile(const std::string& text) {
   return now[18] == "45" || now[18] == "44";
 }
 
+// What a replace killed before its rename left: NAME.<process>.XXXXXX.tmp.
+std::size_t Leftovers(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string().ends_with(".tmp");
+  return n;
+}
+
 TEST(KilledSave, EveryFileIsWholeOldOrWholeNew) {
   ShmDir tmp;
   Bbs bbs(tmp.path());
@@ -51,6 +58,7 @@ TEST(KilledSave, EveryFileIsWholeOldOrWholeNew) {
   std::mt19937 random(20261224);
   std::uniform_int_distribution<int> micros(0, static_cast<int>(saveSeconds * 1e6));
   int killedMidway = 0, screensOnly = 0;
+  std::size_t killedLeft = 0;
   for (int run = 1; run <= 200; ++run) {
     const std::string oldStore = ReadFile(bbs.dir / "LastMsg.WS4");
     const std::string oldAns = ReadFile(bbs.dir / "AUTO.ANS");
@@ -79,12 +87,16 @@ TEST(KilledSave, EveryFileIsWholeOldOrWholeNew) {
     EXPECT_TRUE(asc == oldAsc || asc == ScreenText(false, now, *earlier)) << "run " << run << ": " << asc;
     EXPECT_TRUE(WholeDropFile(ReadFile(bbs.dir / "DOOR.SYS"))) << "run " << run;
     if (store == oldStore && ans != oldAns) ++screensOnly;
+    killedLeft += Leftovers(bbs.dir);
     if (::testing::Test::HasFailure()) break;
   }
-  std::size_t leftovers = 0;
-  for (const auto& e : std::filesystem::directory_iterator(bbs.dir))
-    leftovers += e.path().filename().string().size() > 12;  // AUTO.ANS.XXXXXX and the like
-  std::cout << "temporary files left by killed saves: " << leftovers << "\n";
+  {
+    DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"});
+    door.Send(Keys(Typed(0)));
+    ASSERT_EQ(door.ExitCode(), 0) << door.Errors();
+  }
+  EXPECT_EQ(Leftovers(bbs.dir), 0u) << "the next save removes what killed saves left";
+  std::cout << "temporary files left by killed saves: " << killedLeft << " (each removed by the next save)\n";
   std::cout << "a save takes " << saveSeconds * 1e6 << " us; killed before the end: " << killedMidway << " of 200; screens new, store old: "
             << screensOnly << "\n";
 }
