@@ -17,11 +17,6 @@ std::string DoorFilePath(const std::string& dir, std::string_view name);
 // like the door's own files.
 std::string OptionsPath(const std::string& dir, std::string_view dosPath);
 
-// The lines of a text file, without their ends. A line ends with CR LF as the
-// door writes it, or with a bare LF as Linux editors write it; a last line
-// without an end still counts, and an empty text has no lines.
-std::vector<std::string_view> SplitLines(std::string_view text);
-
 // The most the door reads of each of its files; a larger one is refused as
 // not the file it claims to be, so no file can swell the door.
 inline constexpr std::size_t kOptionsLimit = std::size_t{64} << 10;   // ws41.dat: nine lines

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/door_files.h"
+#include "kit/startup/text_lines.h"
 
 namespace ws41 {
 
@@ -40,7 +41,8 @@ bool TakeItem(std::string_view& line, std::string& item) {
 
 std::vector<std::string> ReadItems(std::string_view content) {
   std::vector<std::string> items;
-  for (std::string_view line : SplitLines(content)) {
+  for (const std::string& text : doorkit::SplitLines(content).lines) {
+    std::string_view line = text;
     std::string item;
     bool more = true;
     while (more && items.size() < kItems) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "door/door_files.h"
+#include "kit/startup/text_lines.h"
 #include "door/options_text.h"
 #include "kit/platform/files.h"
 #include "kit/startup/capitals.h"
@@ -31,7 +32,7 @@ constexpr std::array<NumberLine, 3> kNumberLines{{
 std::string ToCapitals(std::string_view text) { return doorkit::Capitals(text); }
 
 std::optional<DoorOptions> ParseOptions(std::string_view content, std::string& reason) {
-  const auto lines = SplitLines(content);
+  const auto lines = doorkit::SplitLines(content).lines;
   if (lines.size() < kOptionLines) {
     reason = "has " + std::to_string(lines.size()) + " lines, " + std::to_string(kOptionLines) +
              " are needed";
@@ -70,7 +71,7 @@ std::optional<DoorOptions> ReadOptions(const std::string& dir, std::string& prob
 }
 
 bool ListHolds(std::string_view listContent, std::string_view callerKey) {
-  for (std::string_view line : SplitLines(listContent))
+  for (const std::string& line : doorkit::SplitLines(listContent).lines)
     if (ToCapitals(line) == callerKey) return true;
   return false;
 }

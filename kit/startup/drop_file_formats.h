@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/startup/text_lines.h"
 #include "kit/terminal/door_info.h"
 
 namespace doorkit {
@@ -16,14 +17,6 @@ std::string DropFileName(std::int16_t type, std::int16_t node);
 // Whether a drop-file type is one the door reads (1-8).
 constexpr std::int16_t kLastDropFileType = 8;
 bool IsDropFileType(std::int16_t type);
-
-// The lines of a text file: a line ends at CR LF, a lone CR or a lone LF.
-// ends holds each line's end as it was; a last line without one gets "".
-struct TextLines {
-  TextList lines;
-  TextList ends;
-};
-TextLines SplitLines(std::string_view bytes);
 
 // What DOOR32.SYS says of the caller's connection: line 1's comm type (0
 // local, 1 serial, 2 telnet) and line 2's handle, a descriptor the door
