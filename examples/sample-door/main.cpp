@@ -4,6 +4,7 @@
 
 namespace {
 
+constexpr const char* kVersion = "1.0";
 constexpr const char* kUsage =
     "Usage: tip-jar NAME.CFG [LOCAL] [-N<node>] [-P<port>] [STDIO] [-H<fd>] [TELNET]\n"
     "  tip-jar /srv/bbs/doors/tipjar/TIPJAR.CFG -N1 STDIO     a caller on standard input and output\n"
@@ -12,5 +13,5 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return doorkit::RunDoor(argc, argv, {"tip-jar", TIP_JAR_VERSION, kUsage}, tipjar::TipJar);
+  return doorkit::RunDoor(argc, argv, {"tip-jar", kVersion, kUsage}, tipjar::TipJar);
 }

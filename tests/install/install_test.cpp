@@ -77,7 +77,7 @@ class InstalledKit {
     // The variables keep the flags and paths out of the shell's quoting.
     r = Run("/bin/sh",
             {"-c",
-             "\"$CXX\" $FLAGS $(\"$PKG_CONFIG\" --cflags doorkit) -DTIP_JAR_VERSION='\"1.0\"' \"$SRC/tip_jar.cpp\" "
+             "\"$CXX\" $FLAGS $(\"$PKG_CONFIG\" --cflags doorkit) \"$SRC/tip_jar.cpp\" "
              "\"$SRC/main.cpp\" -o \"$OUT\" $(\"$PKG_CONFIG\" --libs doorkit) -Wl,-rpath,\"$LIB\" $LINK_FLAGS"},
             {"CXX=" WS41_CXX_COMPILER, "FLAGS=" WS41_SAMPLE_CXX_FLAGS, "LINK_FLAGS=" WS41_SAMPLE_LINK_FLAGS,
              "SRC=" + kSample.string(), "OUT=" + SharedDoor().string(), "LIB=" + Lib().string(),
@@ -186,6 +186,7 @@ TEST(TipJar, ACallOverAPtyFromStartUpToTheDropFileWrittenBack) {
 
   for (const Build& build : builds) {
     SCOPED_TRACE(build.name);
+    EXPECT_EQ(kit.Run(build.door.string(), {"--version"}).out, "tip-jar 1.0\n");
     Scratch bbs;
     const fs::path dir = bbs.work();
     std::ofstream(dir / "TIPJAR.CFG", std::ios::binary)
