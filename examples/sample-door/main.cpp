@@ -7,8 +7,8 @@ namespace {
 constexpr const char* kVersion = "1.0";
 constexpr const char* kUsage =
     "Usage: tip-jar NAME.CFG [LOCAL] [-N<node>] [-P<port>] [STDIO] [-H<fd>] [TELNET]\n"
-    "  tip-jar /srv/bbs/doors/tipjar/TIPJAR.CFG -N1 STDIO     a caller on standard input and output\n"
-    "  tip-jar /srv/bbs/doors/tipjar/TIPJAR.CFG LOCAL         the sysop alone\n";
+    "  tip-jar /srv/bbs/tipjar/TIPJAR.CFG -N1 STDIO   a caller on standard input and output\n"
+    "  tip-jar /srv/bbs/tipjar/TIPJAR.CFG LOCAL       the sysop alone\n";
 
 }  // namespace
 

@@ -36,11 +36,12 @@ struct Bbs {
     dir = fs::temp_directory_path() / ("tip-jar-test-" + std::to_string(++count));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::ofstream(dir / "TIPJAR.CFG", std::ios::binary)
-        << "Night Owl BBS\r\nJane Sysop\r\n" << dir.string() << "/\r\n 2 \r\n";
+    std::ofstream(dir / "TIPJAR.CFG", std::ios::binary) << "Night Owl BBS\r\nJane Sysop\r\n"
+                                                        << dir.string() << "/\r\n 2 \r\n";
     std::ofstream door(dir / "DOOR.SYS", std::ios::binary);
-    for (const char* line : {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "Joe Caller", "Springfield",
-                             "555", "555", "secret", "40", "3", "01/01/99", "1800", "30", "GR"})
+    for (const char* line : {"COM1:", "2400", "8",          "1",           "2400", "Y",   "Y",
+                             "Y",     "Y",    "Joe Caller", "Springfield", "555",  "555", "secret",
+                             "40",    "3",    "01/01/99",   "1800",        "30",   "GR"})
       door << line << "\r\n";
     fs::current_path(dir);
   }
@@ -90,9 +91,11 @@ void ATipComesOffTheTimeLeftInTheDropFile() {
   const std::string& sent = call.caller().Sent();
   Check(sent.find("Hello, ") != std::string::npos && sent.find("Joe Caller") != std::string::npos,
         "the caller is greeted by name");
-  Check(sent.find("Thank you! You have 25 minutes left.") != std::string::npos, "the thanks say the time left");
+  Check(sent.find("Thank you! You have 25 minutes left.") != std::string::npos,
+        "the thanks say the time left");
   Check(bbs.DropLine(19) == "25", "DOOR.SYS line 19 holds 25 minutes, not " + bbs.DropLine(19));
-  Check(Slurp(bbs.dir / tipjar::kWordsFile) == "Joe Caller: Nice board!\r\n", "the word is kept for the sysop");
+  Check(Slurp(bbs.dir / tipjar::kWordsFile) == "Joe Caller: Nice board!\r\n",
+        "the word is kept for the sysop");
   Check(call.caller().Closed(), "the connection is closed at the exit");
 }
 
@@ -113,12 +116,24 @@ void EscapeTipsNothing() {
   Check(bbs.DropLine(19) == "30", "DOOR.SYS keeps 30 minutes, not " + bbs.DropLine(19));
 }
 
+void AWordThatCannotBeKeptIsTheSysopsNoteAndTheExitCode() {
+  Bbs bbs;
+  fs::create_directory(bbs.dir / tipjar::kWordsFile);  // a file that cannot be read
+  Call call;
+  call.caller().Receive("Nice board!\rn");
+  Check(call.Run() == kExitFileFailure, "the call ends with the file-failure code");
+  Check(call.s.ExitNotes.size() == 1 && call.s.ExitNotes[0].rfind("TIPJAR.TXT: ", 0) == 0,
+        "the sysop is told which file");
+  Check(bbs.DropLine(19) == "30", "the drop file is written back all the same");
+}
+
 }  // namespace
 
 int main() {
   ATipComesOffTheTimeLeftInTheDropFile();
   AHangUpAtTheWordEndsTheCallWithTheTimeKept();
   EscapeTipsNothing();
+  AWordThatCannotBeKeptIsTheSysopsNoteAndTheExitCode();
   if (failures == 0) std::cout << "tip jar: every check passed\n";
   return failures == 0 ? 0 : 1;
 }

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -61,10 +61,11 @@ class InstalledKit {
     Ran r = Run(WS41_CMAKE, {"--install", WS41_BINARY_DIR, "--prefix", Prefix().string()});
     if (r.code != 0) return "cmake --install failed:\n" + r.out + r.err;
 
-    r = Run(WS41_CMAKE, {"-S", kSample.string(), "-B", SampleBuild().string(), "-G", WS41_CMAKE_GENERATOR,
-                         "-DCMAKE_CXX_COMPILER=" WS41_CXX_COMPILER, "-DCMAKE_BUILD_TYPE=" WS41_BUILD_TYPE,
-                         "-DCMAKE_PREFIX_PATH=" + Prefix().string(), "-DCMAKE_CXX_FLAGS=" WS41_SAMPLE_CXX_FLAGS,
-                         "-DCMAKE_EXE_LINKER_FLAGS=" WS41_SAMPLE_LINK_FLAGS});
+    r = Run(WS41_CMAKE,
+            {"-S", kSample.string(), "-B", SampleBuild().string(), "-G", WS41_CMAKE_GENERATOR,
+             "-DCMAKE_CXX_COMPILER=" WS41_CXX_COMPILER, "-DCMAKE_BUILD_TYPE=" WS41_BUILD_TYPE,
+             "-DCMAKE_PREFIX_PATH=" + Prefix().string(), "-DCMAKE_CXX_FLAGS=" WS41_SAMPLE_CXX_FLAGS,
+             "-DCMAKE_EXE_LINKER_FLAGS=" WS41_SAMPLE_LINK_FLAGS});
     if (r.code != 0) return "the sample door does not configure:\n" + r.out + r.err;
     // find_package must have found the fresh tree, not a kit installed elsewhere.
     const std::string cache = Slurp(SampleBuild() / "CMakeCache.txt");
@@ -78,10 +79,12 @@ class InstalledKit {
     r = Run("/bin/sh",
             {"-c",
              "\"$CXX\" $FLAGS $(\"$PKG_CONFIG\" --cflags doorkit) \"$SRC/tip_jar.cpp\" "
-             "\"$SRC/main.cpp\" -o \"$OUT\" $(\"$PKG_CONFIG\" --libs doorkit) -Wl,-rpath,\"$LIB\" $LINK_FLAGS"},
-            {"CXX=" WS41_CXX_COMPILER, "FLAGS=" WS41_SAMPLE_CXX_FLAGS, "LINK_FLAGS=" WS41_SAMPLE_LINK_FLAGS,
-             "SRC=" + kSample.string(), "OUT=" + SharedDoor().string(), "LIB=" + Lib().string(),
-             "PKG_CONFIG=" WS41_PKG_CONFIG, "PKG_CONFIG_LIBDIR=" + (Lib() / "pkgconfig").string()});
+             "\"$SRC/main.cpp\" -o \"$OUT\" $(\"$PKG_CONFIG\" --libs doorkit) -Wl,-rpath,\"$LIB\" "
+             "$LINK_FLAGS"},
+            {"CXX=" WS41_CXX_COMPILER, "FLAGS=" WS41_SAMPLE_CXX_FLAGS,
+             "LINK_FLAGS=" WS41_SAMPLE_LINK_FLAGS, "SRC=" + kSample.string(),
+             "OUT=" + SharedDoor().string(), "LIB=" + Lib().string(), "PKG_CONFIG=" WS41_PKG_CONFIG,
+             "PKG_CONFIG_LIBDIR=" + (Lib() / "pkgconfig").string()});
     if (r.code != 0) return "the sample door does not build with pkg-config:\n" + r.out + r.err;
     return {};
   }
@@ -91,8 +94,8 @@ class InstalledKit {
 };
 
 const InstalledKit& Kit() {
-  static const auto kit = std::make_unique<InstalledKit>();
-  return *kit;
+  static const InstalledKit kit;
+  return kit;
 }
 
 // The shared libraries a program names (readelf -d), one a line.
@@ -106,8 +109,8 @@ TEST(InstalledKit, HoldsTheLibrariesThePublicHeadersTheUmbrellaAndThePackageFile
   EXPECT_TRUE(fs::is_regular_file(kit.Lib() / "libdoorkit.a"));
   EXPECT_EQ(fs::read_symlink(kit.Lib() / "libdoorkit.so"), "libdoorkit.so." WS41_VERSION);
   EXPECT_TRUE(fs::is_regular_file(kit.Lib() / "libdoorkit.so." WS41_VERSION));
-  for (const char* file : {"cmake/doorkit/doorkit-config.cmake", "cmake/doorkit/doorkit-config-version.cmake",
-                           "pkgconfig/doorkit.pc"})
+  for (const char* file : {"cmake/doorkit/doorkit-config.cmake",
+                           "cmake/doorkit/doorkit-config-version.cmake", "pkgconfig/doorkit.pc"})
     EXPECT_TRUE(fs::is_regular_file(kit.Lib() / file)) << file;
 
   // Every header of the kit is installed as kit/<layer>/<name>.h but the
@@ -122,10 +125,12 @@ TEST(InstalledKit, HoldsTheLibrariesThePublicHeadersTheUmbrellaAndThePackageFile
       expected.insert(relative);
   }
   for (const auto& entry : fs::recursive_directory_iterator(kit.Include()))
-    if (entry.is_regular_file()) installed.insert(fs::relative(entry.path(), kit.Include()).string());
+    if (entry.is_regular_file())
+      installed.insert(fs::relative(entry.path(), kit.Include()).string());
   ASSERT_EQ(installed.erase("doorkit.h"), 1u);
   EXPECT_EQ(installed, expected);
-  for (const auto& header : privates) EXPECT_FALSE(fs::exists(kit.Include() / "kit" / header)) << header;
+  for (const auto& header : privates)
+    EXPECT_FALSE(fs::exists(kit.Include() / "kit" / header)) << header;
 
   // The umbrella includes each of them.
   std::set<std::string> included;
@@ -136,15 +141,17 @@ TEST(InstalledKit, HoldsTheLibrariesThePublicHeadersTheUmbrellaAndThePackageFile
 }
 
 TEST(InstalledKit, TheLibrariesAreStrippedAsTheProgramsAre) {
-  if (!WS41_INSTALLS_STRIPPED) GTEST_SKIP() << "this build installs unstripped (Debug, or WS41_INSTALL_STRIP off)";
+  if (!WS41_INSTALLS_STRIPPED)
+    GTEST_SKIP() << "this build installs unstripped (Debug, or WS41_INSTALL_STRIP off)";
   const InstalledKit& kit = Kit();
   ASSERT_TRUE(kit.Failure().empty()) << kit.Failure();
   // The archive keeps its symbol table: the sample door links against it.
-  const Ran archive = kit.Run("/bin/sh", {"-c", "readelf -S --wide \"$0\"", (kit.Lib() / "libdoorkit.a").string()});
+  const Ran archive =
+      kit.Run("/bin/sh", {"-c", "readelf -S --wide \"$0\"", (kit.Lib() / "libdoorkit.a").string()});
   ASSERT_EQ(archive.code, 0) << archive.err;
   EXPECT_EQ(archive.out.find(".debug_"), std::string::npos);
-  const Ran shared =
-      kit.Run("/bin/sh", {"-c", "readelf -S --wide \"$0\"", (kit.Lib() / "libdoorkit.so." WS41_VERSION).string()});
+  const Ran shared = kit.Run("/bin/sh", {"-c", "readelf -S --wide \"$0\"",
+                                         (kit.Lib() / "libdoorkit.so." WS41_VERSION).string()});
   ASSERT_EQ(shared.code, 0) << shared.err;
   EXPECT_EQ(shared.out.find(".debug_"), std::string::npos);
   EXPECT_EQ(shared.out.find(".symtab"), std::string::npos);
@@ -159,9 +166,9 @@ TEST(TipJar, ItsOwnTestOverTheKitsFakesPasses) {
 }
 
 // DOOR.SYS as a BBS writes it for an ANSI caller on COM1 with 30 minutes left.
-const std::vector<std::string> kDoorSys = {"COM1:", "2400", "8",      "1",        "2400", "Y",  "Y",
-                                           "Y",     "Y",    "Joe Caller", "Springfield", "555", "555", "secret",
-                                           "40",    "3",    "01/01/99", "1800",   "30",   "GR"};
+const std::vector<std::string> kDoorSys = {
+    "COM1:",       "2400", "8",   "1",      "2400", "Y", "Y",        "Y",    "Y",  "Joe Caller",
+    "Springfield", "555",  "555", "secret", "40",   "3", "01/01/99", "1800", "30", "GR"};
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
@@ -178,10 +185,12 @@ TEST(TipJar, ACallOverAPtyFromStartUpToTheDropFileWrittenBack) {
   };
   std::vector<Build> builds = {{"CMake, static", kit.StaticDoor()}};
   if (kit.HasPkgConfig()) builds.push_back({"pkg-config, shared", kit.SharedDoor()});
+  else std::cout << "no pkg-config here: the door is not built with doorkit.pc\n";
   // Each door carries the kit it was linked with: in itself, or by name.
   EXPECT_EQ(Needed(kit, kit.StaticDoor()).find("libdoorkit"), std::string::npos);
   if (kit.HasPkgConfig()) {
-    EXPECT_NE(Needed(kit, kit.SharedDoor()).find("[libdoorkit.so." WS41_VERSION "]"), std::string::npos);
+    EXPECT_NE(Needed(kit, kit.SharedDoor()).find("[libdoorkit.so." WS41_VERSION "]"),
+              std::string::npos);
   }
 
   for (const Build& build : builds) {
@@ -189,11 +198,12 @@ TEST(TipJar, ACallOverAPtyFromStartUpToTheDropFileWrittenBack) {
     EXPECT_EQ(kit.Run(build.door.string(), {"--version"}).out, "tip-jar 1.0\n");
     Scratch bbs;
     const fs::path dir = bbs.work();
-    std::ofstream(dir / "TIPJAR.CFG", std::ios::binary)
-        << "Night Owl BBS\r\nJane Sysop\r\n" << dir.string() << "/\r\n 2 \r\n";
+    std::ofstream(dir / "TIPJAR.CFG", std::ios::binary) << "Night Owl BBS\r\nJane Sysop\r\n"
+                                                        << dir.string() << "/\r\n 2 \r\n";
     std::ofstream(dir / "DOOR.SYS", std::ios::binary) << Lines(kDoorSys);
 
-    Caller caller(dir.string(), Line::StdioPty, {"TIPJAR.CFG", "-N1", "STDIO"}, {}, build.door.string());
+    Caller caller(dir.string(), Line::StdioPty, {"TIPJAR.CFG", "-N1", "STDIO"}, {},
+                  build.door.string());
     ASSERT_TRUE(caller.WaitFor("Leave a word for the sysop: ")) << caller.Received();
     EXPECT_NE(caller.Received().find("Joe Caller"), std::string::npos);
     caller.Send("Nice board!\r");
