@@ -1,0 +1,4 @@
+# The door kit for find_package(doorkit): doorkit::doorkit, the static
+# library, and doorkit::doorkit_shared; either brings the include
+# directories and the C++ standard the kit's headers need.
+include("${CMAKE_CURRENT_LIST_DIR}/doorkit-targets.cmake")
