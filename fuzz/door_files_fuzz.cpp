@@ -9,6 +9,7 @@
 #include "door/message_store.h"
 #include "door/options.h"
 #include "door/options_text.h"
+#include "kit/startup/text_lines.h"
 
 namespace {
 
@@ -75,9 +76,8 @@ void CheckStore(std::string_view content) {
 }
 
 void CheckLockOutList(std::string_view content) {
-  std::string_view first = content.substr(0, content.find('\n'));
-  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-  std::string key = ws41::ToCapitals(first);
+  const doorkit::TextLines lines = doorkit::SplitLines(content);
+  std::string key = ws41::ToCapitals(lines.lines.empty() ? std::string() : lines.lines[0]);
   Check(content.empty() || ws41::ListHolds(content, key));
   (void)ws41::ListHolds(content, key + "\x01");
 }
