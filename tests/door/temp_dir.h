@@ -1,13 +1,13 @@
 #pragma once
-// A real temporary directory for one test, removed afterwards.
+// A test with a real temporary directory of its own, removed afterwards.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace ws41::testing {
 
@@ -16,26 +16,17 @@ namespace fs = std::filesystem;
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/ws41-door-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
+    temp = std::make_unique<doorkit::testing::TempDir>("ws41-door");
+    dir = temp->path();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
 
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-  }
+  void Write(const std::string& name, const std::string& bytes) const { temp->Write(name, bytes); }
+  std::string Read(const std::string& name) const { return temp->Read(name); }
+  std::set<std::string> Names() const { return temp->Names(); }
   std::string Dir() const { return dir.string(); }
 
+  std::unique_ptr<doorkit::testing::TempDir> temp;
   fs::path dir;
 };
 

@@ -1,4 +1,5 @@
 #include "kit/platform/files.h"
+#include "support/temp_dir.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,13 +22,9 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/ws41-files-XXXXXX";
-    dir = mkdtemp(name);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  testing::TempDir temp{"ws41-files"};
   void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-  fs::path dir;
+  fs::path dir = temp.path();
 };
 
 TEST_F(FilesTest, DosNamesAreFoundWithoutRegardToCase) {

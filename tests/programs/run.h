@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace ws41::programs {
 
 namespace fs = std::filesystem;
@@ -30,16 +32,7 @@ struct Ran {
 // program's input and output files beside it.
 class Scratch {
  public:
-  Scratch() {
-    char name[] = "/tmp/ws41-programs-XXXXXX";
-    root_ = mkdtemp(name);
-    fs::create_directory(work());
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
+  Scratch() { fs::create_directory(work()); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
@@ -77,7 +70,8 @@ class Scratch {
   }
 
  private:
-  fs::path root_;
+  doorkit::testing::TempDir temp_{"ws41-programs"};
+  fs::path root_ = temp_.path();
 };
 
 }  // namespace ws41::programs

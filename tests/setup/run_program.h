@@ -12,7 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <memory>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace ws41cfg {
 
@@ -39,15 +42,12 @@ struct Result {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/ws41cfg-test-XXXXXX";
-    root = mkdtemp(name);
+    temp = std::make_unique<doorkit::testing::TempDir>("ws41cfg-test");
+    root = temp->path();
     dir = root / "work";
     fs::create_directory(dir);
   }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root);
-  }
+  void TearDown() override { temp.reset(); }
 
   // fileSizeLimit: the most bytes the program may write into any file, as a
   // full disk would allow. Its output goes through pipes, which the limit
@@ -93,6 +93,7 @@ class ProgramTest : public ::testing::Test {
     return names;
   }
 
+  std::unique_ptr<doorkit::testing::TempDir> temp;
   fs::path root, dir;
   bool asNobody = false;  // root would write into a read-only directory
 };

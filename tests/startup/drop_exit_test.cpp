@@ -9,6 +9,7 @@
 #include "kit/platform/files.h"
 #include "kit/startup/drop_file.h"
 #include "kit/terminal/codes.h"
+#include "support/temp_dir.h"
 
 namespace doorkit {
 namespace {
@@ -31,15 +32,14 @@ class WirePort : public FakeSerialPort {
 
 class DoorExitTest : public ::testing::Test {
  protected:
+  testing::TempDir temp{"ws41-exit"};
   void SetUp() override {
-    char name[] = "/tmp/ws41-exit-XXXXXX";
-    dir = mkdtemp(name);
+    dir = temp.path();
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
     s.info.DropFileDir = dir.string() + "/";
     s.info.NodeNumber = 1;
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   int Exit() {
     try {

@@ -13,6 +13,7 @@
 #include "kit/platform/fakes.h"
 #include "kit/platform/files.h"
 #include "kit/startup/startup.h"
+#include "support/temp_dir.h"
 
 namespace doorkit {
 namespace {
@@ -31,13 +32,12 @@ std::string ScreenRow(const PcScreen& screen, int row) {
 
 class DropFileTest : public ::testing::Test {
  protected:
+  testing::TempDir temp{"ws41-drop"};
   void SetUp() override {
-    char name[] = "/tmp/ws41-drop-XXXXXX";
-    dir = mkdtemp(name);
+    dir = temp.path();
     s.info.DropFileDir = dir.string() + "/";
     s.info.NodeNumber = 1;
   }
-  void TearDown() override { fs::remove_all(dir); }
   void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
   // ReadDropFile's end of the program, or nothing when it returned.

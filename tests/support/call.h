@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/platform/fakes.h"
+#include "support/temp_dir.h"
 #include "kit/terminal/session.h"
 
 namespace doorkit::testing {
@@ -31,30 +32,6 @@ struct Call {
     for (int col = 1; col <= kScreenCols; ++col) text += static_cast<char>(CellChar(fake.screen.At(row, col)));
     return text;
   }
-};
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/ws41-test-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::filesystem::path path_;
 };
 
 // Runs f, which must end the program, and gives the exit it ended with.

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,11 +43,8 @@ std::string Quote(const std::string& text) {
 
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ws41-render-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  doorkit::testing::TempDir temp_{"ws41-render"};
+  fs::path dir_ = temp_.path();
 
   fs::path Write(std::string_view bytes) {
     const fs::path file = dir_ / "in.bin";
@@ -65,7 +64,6 @@ class RenderTest : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
 };
 
 // The --cells text of a blank screen with some cells changed.
