@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/screen/emulator.h"
-#include "kit/call/get_key.h"
+#include "kit/call/key_reader.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
 
@@ -18,7 +18,9 @@ constexpr std::int16_t kLastCol = 80;
 constexpr char kRule = '\xcd';
 constexpr const char* kHint = "\xb5 ^G-Beep ^C-Clear Window \xc6";
 
-enum : char { kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kCtrlC = 3, kEnter = 13, kEscape = 27 };
+enum : char {
+  kCtrlC = 3, kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kEnter = 13, kEscape = 27, kDelete = 127
+};
 
 // Index 0 is the caller's pane, 1 the sysop's: GetKey's fromLocal.
 struct Pane {
@@ -28,7 +30,9 @@ struct Pane {
   std::int16_t Last() const { return static_cast<std::int16_t>(top + kPaneRows - 1); }
 };
 
-bool Plain(const Session& s) { return s.info.GraphicsMode == 0; }
+// A text terminal has no panes: the chat goes on line after line wherever
+// its cursor is, each new line a CR LF.
+bool TextOnly(const Session& s) { return CallerDialect(s).textOnly; }
 
 std::string Title(const std::string& name) { return "\xb5 " + name + " \xc6"; }
 
@@ -64,13 +68,6 @@ void DrawFrame(Session& s) {
   SetWindow(s, 1, 1, 80, 23);
 }
 
-// The AVATAR scroll of the pane up one line: a plain caller's screen has no
-// positions, so the local screen scrolls the pane instead of going round.
-void ScrollPane(Session& s, const Pane& p) {
-  const char code[] = {22, 10, 1, static_cast<char>(p.top), 1, static_cast<char>(p.Last()), 80};
-  PrintText(s, std::string_view(code, sizeof code));
-}
-
 void Goto(Session& s, const Pane& p) { GotoXY(s, p.row, p.col); }
 
 // The blank line below the cursor shows the other side where the ring goes on.
@@ -85,14 +82,10 @@ void PrepareNextLine(Session& s, const Pane& p) {
 
 void NewLine(Session& s, Pane& p) {
   p.col = 1;
-  if (p.row != p.Last() || !Plain(s)) {
-    p.row = p.row != p.Last() ? static_cast<std::int16_t>(p.row + 1) : p.top;
-    Goto(s, p);
-    return PrepareNextLine(s, p);
-  }
-  ScrollPane(s, p);
+  if (TextOnly(s)) return NewLines(s, 1);
+  p.row = p.row != p.Last() ? static_cast<std::int16_t>(p.row + 1) : p.top;
   Goto(s, p);
-  ClearEol(s);
+  PrepareNextLine(s, p);
 }
 
 void BlankAt(Session& s, std::int16_t row, std::int16_t col) {
@@ -101,9 +94,14 @@ void BlankAt(Session& s, std::int16_t row, std::int16_t col) {
   GotoXY(s, row, col);
 }
 
+// A text terminal steps back within its line only.
 void Backspace(Session& s, Pane& p) {
+  if (TextOnly(s)) {
+    if (p.col == 1) return;
+    --p.col;
+    return EraseBack(s, 1);
+  }
   if (p.row == p.top && p.col == 1) {
-    if (Plain(s)) return;
     p.row = p.Last();
     p.col = kLastCol;
     return BlankAt(s, p.row, p.col);
@@ -121,6 +119,7 @@ void Backspace(Session& s, Pane& p) {
 }
 
 void ClearPane(Session& s, Pane& p) {
+  if (TextOnly(s)) return;
   for (std::int16_t row = p.top; row <= p.Last(); ++row) {
     GotoXY(s, row, 1);
     ClearEol(s);
@@ -148,24 +147,24 @@ void Wrap(Session& s, Pane& p) {
     GotoXY(s, p.row, blank);
     ClearEol(s);
   }
-  const bool scrolled = p.row == p.Last() && Plain(s);
-  if (p.row != p.Last()) ++p.row;
-  else if (!scrolled) p.row = p.top;
-  else ScrollPane(s, p);
+  p.row = p.row != p.Last() ? static_cast<std::int16_t>(p.row + 1) : p.top;
   p.col = 1;
   Goto(s, p);
   if (blank != 0) {
     SendText(s, word);
     p.col = static_cast<std::int16_t>(1 + word.size());
   }
-  if (!scrolled) PrepareNextLine(s, p);
+  PrepareNextLine(s, p);
 }
 
 // Typed characters are data: sent as they are, never read for pipe codes.
+// A text terminal wraps the line itself, and no word can be carried on it.
 void Type(Session& s, Pane& p, char ch) {
-  Goto(s, p);
+  if (!TextOnly(s)) Goto(s, p);
   SendText(s, std::string_view(&ch, 1));
-  if (++p.col > kLastCol) Wrap(s, p);
+  if (++p.col <= kLastCol) return;
+  if (TextOnly(s)) p.col = 1;
+  else Wrap(s, p);
 }
 
 // Reports whether the chat goes on.
@@ -177,8 +176,12 @@ bool ChatKey(Session& s, Pane& p, char key, bool fromSysop) {
     case kCtrlC: ClearPane(s, p); return true;
     case kEscape: return !fromSysop;
     case kEnter: NewLine(s, p); return true;
-    case kBackspace: Backspace(s, p); return true;
-    default: Type(s, p, key); return true;
+    case kBackspace:
+    case kDelete: Backspace(s, p); return true;
+    default:
+      // Any other control byte would act on both screens: it is dropped.
+      if (static_cast<unsigned char>(key) >= 32) Type(s, p, key);
+      return true;
   }
 }
 
@@ -193,9 +196,11 @@ void ChatMode(Session& s) {
   GotoXY(s, 13, 1);
   ClearEol(s);
   SetColor(s, 7, 0);
+  KeyReader keys;
   for (;;) {
     std::int16_t fromLocal = 0;
-    const std::string key = GetKey(s, fromLocal);
+    // Nothing yet, a local extended key or a caller's escape sequence.
+    const std::string key = keys.Next(s, fromLocal);
     if (key.size() != 1) continue;
     const bool fromSysop = fromLocal != 0;
     if (!ChatKey(s, panes[fromSysop ? 1 : 0], key[0], fromSysop)) break;

@@ -114,9 +114,9 @@ HeldScreen HoldScreen(Session& s) {
 void GiveScreenBack(Session& s, const HeldScreen& held) {
   RepaintScreen(s, held.cells, 1, 1, 23, 80, "Y");
   GotoXY(s, held.row, held.col);
-  // A colour the cache had given up on (after a blinking repaint) is not one
-  // to go back to.
-  if (held.colors.Foreground >= 0) SetColor(s, held.colors.Foreground, held.colors.Background);
+  // A colour the cache did not know (none asked yet, or after a blinking
+  // repaint) is not one to go back to.
+  if (held.colors.Known) SetColor(s, held.colors.Foreground, held.colors.Background);
 }
 
 // The reason goes on the status line's second row, the sysop's own, which

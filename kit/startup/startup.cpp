@@ -102,7 +102,7 @@ void LocalRun(Session& s) {
   d.UserName = d.SysopName;
   d.BaudText = "LOCAL";
   d.ComPort = 0;
-  d.GraphicsMode = 1;
+  d.GraphicsMode = Graphics::Ansi;
   d.CallerCity = "N/A";
   PrepareLocalScreen(s);
   ShowLocalCursor(s, false);

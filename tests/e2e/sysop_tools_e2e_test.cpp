@@ -90,7 +90,7 @@ struct CallerScreen {
   explicit CallerScreen(const std::string& bytes) {
     doorkit::InitLocalScreen(s);
     doorkit::SetWindow(s, 1, 1, 80, 24);
-    s.info.GraphicsMode = 1;
+    s.info.GraphicsMode = doorkit::Graphics::Ansi;
     doorkit::LocalEmulateText(s, bytes);
     for (int row = 1; row <= 23; ++row)
       for (int col = 1; col <= 80; ++col) cells.push_back(Seen(fake.screen.At(row, col)));

@@ -66,7 +66,7 @@ std::string FieldOf(const DoorInfo& i, const std::string& field) {
   if (field == "CallerCity") return i.CallerCity;
   if (field == "BaudText") return i.BaudText;
   if (field == "ComPort") return std::to_string(i.ComPort);
-  if (field == "GraphicsMode") return std::to_string(i.GraphicsMode);
+  if (field == "GraphicsMode") return std::to_string(static_cast<int>(i.GraphicsMode));
   if (field == "TimeLeft") return std::to_string(i.TimeLeft);
   if (field == "SecurityLevel") return std::to_string(i.SecurityLevel);
   if (field == "NodeNumber") return std::to_string(i.NodeNumber);
@@ -231,7 +231,7 @@ TEST(Gtuser, ReadsItsWords) {
     DoorInfo i = Parsed(6, c.line);
     EXPECT_EQ(i.UserName, c.user);
     EXPECT_EQ(i.BaudText, c.baud);
-    EXPECT_EQ(i.GraphicsMode, c.graphics);
+    EXPECT_EQ(i.GraphicsMode, static_cast<Graphics>(c.graphics));
     EXPECT_EQ(i.TimeLeft, c.timeLeft);
     EXPECT_EQ(i.SecurityLevel, 0);
     EXPECT_EQ(i.CallerCity, "N/A");
@@ -282,7 +282,7 @@ TEST(Pcboard, ReadsTheRecord) {
   EXPECT_EQ(i.TimeLeft, 45);
   EXPECT_EQ(i.NodeNumber, 2);
   EXPECT_EQ(i.ComPort, 0);
-  EXPECT_EQ(i.GraphicsMode, 1);
+  EXPECT_EQ(i.GraphicsMode, Graphics::Ansi);
   EXPECT_EQ(i.SecurityLevel, 0);
   EXPECT_EQ(i.CallerCity, "N/A");
   ASSERT_EQ(i.DropLines.size(), 33u);
@@ -328,7 +328,7 @@ TEST(Pcboard, WriteBackChangesOnlyTheMinutesLeft) {
     DoorInfo info = Parsed(5, file);
     EXPECT_EQ(info.DropLines[32], file.substr(128));
     info.TimeLeft = 300;
-    info.GraphicsMode = 1;
+    info.GraphicsMode = Graphics::Ansi;
     info.SecurityLevel = 50;
     std::string expected = file;
     expected[109] = 300 & 0xFF;

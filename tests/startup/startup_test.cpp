@@ -27,7 +27,7 @@ TEST(DoorStartup, LocalRunFillsTheDoorRecord) {
   EXPECT_EQ(d.DropFileType, 0);
   EXPECT_EQ(d.TimeLeft, 999);
   EXPECT_EQ(d.SecurityLevel, 100);
-  EXPECT_EQ(d.GraphicsMode, 1);
+  EXPECT_EQ(d.GraphicsMode, Graphics::Ansi);
   EXPECT_EQ(d.BaudText, "LOCAL");
   EXPECT_EQ(d.CallerCity, "N/A");
   EXPECT_EQ(d.NodeNumber, 3);

@@ -18,7 +18,7 @@ struct Call {
   Session s{fake.pc};
 
   // Gives the call a connected caller in the given mode.
-  FakeSerialPort& Connect(std::int16_t graphicsMode) {
+  FakeSerialPort& Connect(Graphics graphicsMode) {
     s.info.GraphicsMode = graphicsMode;
     auto port = std::make_unique<FakeSerialPort>();
     FakeSerialPort& ref = *port;
