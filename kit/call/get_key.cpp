@@ -9,6 +9,7 @@
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/utf8_caller.h"
 #include "kit/call/repaint.h"
 
 namespace doorkit {
@@ -183,7 +184,7 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
     if (s.port->CarrierLost()) EndCall(s);
     s.port->CarrierWatch(true);
     if (key.empty() && s.port->BytesWaiting()) {
-      key = std::string(1, static_cast<char>(s.port->ReadByte()));
+      key = ReadCallerByte(s);
       fromLocal = 0;
     }
   }

@@ -25,6 +25,7 @@ struct CommandLine {
   std::int16_t NodeNumber = 1;
   bool Stdio = false;
   bool Telnet = false;
+  bool Utf8 = false;
   int Descriptor = -1;
 };
 
@@ -47,6 +48,7 @@ void ApplyWord(CommandLine& c, const std::string& word) {
   if (up == "LOCAL") c.LocalRequested = true;
   if (up == "STDIO") c.Stdio = true;
   if (up == "TELNET") c.Telnet = true;
+  if (up == "UTF8") c.Utf8 = true;
   if (up.find(".CFG") != std::string::npos) c.ConfigFileName = TrimBlanks(word);
   if (up.find("-F") != std::string::npos) c.UseFossil = true;
   if (up.find("-I") != std::string::npos) c.IrqNumber = ReadInt16(OptionText(word));
@@ -185,6 +187,7 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   s.link.stdio = c.Stdio;
   s.link.descriptor = c.Descriptor;
   s.link.telnet = c.Telnet;
+  s.CallerUtf8 = c.Utf8;
   RemoteRun(s);
 }
 

@@ -94,6 +94,27 @@ TEST(DoorStartup, OptionsAreReadFromTheWordsThirdCharacter) {
   EXPECT_EQ(call.s.link.descriptor, -1);  // "-h" in a path names no descriptor
 }
 
+// UTF8 is a whole word, in either case, and says something only of a caller.
+TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
+  TempDir dir;
+  dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 2 \r\n");
+  dir.Write("DOOR.SYS", "COM1:\r\n");
+  struct Case {
+    std::vector<std::string> words;
+    bool utf8;
+  } cases[] = {
+      {{"UTF8"}, true}, {{"utf8", "-N1"}, true}, {{"UTF8X"}, false}, {{"-UTF8"}, false},
+      {{}, false},      {{"UTF8", "LOCAL"}, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    Call call;
+    c.words.insert(c.words.begin(), dir / "WS41.CFG");
+    DoorStartup(call.s, c.words);
+    EXPECT_EQ(call.s.CallerUtf8, c.utf8);
+  }
+}
+
 TEST(SplitWords, RunsOfBlanksSeparateLikeOne) {
   EXPECT_EQ(SplitWords("  a   b  "), (TextList{"a", "b"}));
   EXPECT_EQ(SplitWords(""), (TextList{""}));
