@@ -59,7 +59,7 @@ class Tmux {
   }
   int PanePid() { return std::atoi(Tmux_("display-message -p -t 0 '#{pane_pid}'").c_str()); }
   std::string Tmux_(const std::string& args) {
-    return RunCapture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    return RunCapture("tmux -u -L " + socket_ + " " + args + " 2>/dev/null");
   }
 
  private:
