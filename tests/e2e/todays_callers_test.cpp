@@ -4,19 +4,11 @@
 // UTF-8. The caller's bytes are checked exactly; the caller's screen, as
 // libvterm draws it, is checked against the door's own console in tmux cell
 // for cell.
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-#include <thread>
 
 #include "support/call.h"
 #include "support/caller.h"
+#include "support/pty_caller.h"
 #include "support/tmux.h"
 #include "support/vterm_screen.h"
 
@@ -24,7 +16,9 @@ namespace {
 
 using doorkit::testing::Caller;
 using doorkit::testing::Cp437AsUtf8;
+using doorkit::testing::Eventually;
 using doorkit::testing::Line;
+using doorkit::testing::PtyCaller;
 using doorkit::testing::Quote;
 using doorkit::testing::SeenCell;
 using doorkit::testing::TempDir;
@@ -155,51 +149,6 @@ TEST(TodaysCallers, AUtf8CallerGetsTheSameCallInUtf8) {
   EXPECT_EQ(ansi[1], ansi[0]);
   EXPECT_EQ(asc[1], asc[0]);
   EXPECT_EQ(store[1], store[0]);
-}
-
-// The caller's end of a COM1 line for a door that runs in tmux: the test
-// reads the master side whenever it looks.
-class PtyCaller {
- public:
-  PtyCaller() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    grantpt(master_);
-    unlockpt(master_);
-    slave = ptsname(master_);
-    // Held open so that the line keeps its modes between the door's opens.
-    hold_ = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~PtyCaller() {
-    close(hold_);
-    close(master_);
-  }
-  void Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
-  // Everything the door has sent so far.
-  const std::string& Received() {
-    char buffer[4096];
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0) {
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      received_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return received_;
-  }
-  std::string slave;
-
- private:
-  int master_ = -1, hold_ = -1;
-  std::string received_;
-};
-
-bool Eventually(const std::function<bool()>& condition, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return condition();
 }
 
 // The door's console as the sysop's terminal shows it: tmux's capture of
