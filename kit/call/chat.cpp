@@ -30,10 +30,6 @@ struct Pane {
   std::int16_t Last() const { return static_cast<std::int16_t>(top + kPaneRows - 1); }
 };
 
-// A text terminal has no panes: the chat goes on line after line wherever
-// its cursor is, each new line a CR LF.
-bool TextOnly(const Session& s) { return CallerDialect(s).textOnly; }
-
 std::string Title(const std::string& name) { return "\xb5 " + name + " \xc6"; }
 
 // Halves go to the even column: 34.5 and 33.5 both give 34.
@@ -82,7 +78,6 @@ void PrepareNextLine(Session& s, const Pane& p) {
 
 void NewLine(Session& s, Pane& p) {
   p.col = 1;
-  if (TextOnly(s)) return NewLines(s, 1);
   p.row = p.row != p.Last() ? static_cast<std::int16_t>(p.row + 1) : p.top;
   Goto(s, p);
   PrepareNextLine(s, p);
@@ -94,13 +89,7 @@ void BlankAt(Session& s, std::int16_t row, std::int16_t col) {
   GotoXY(s, row, col);
 }
 
-// A text terminal steps back within its line only.
 void Backspace(Session& s, Pane& p) {
-  if (TextOnly(s)) {
-    if (p.col == 1) return;
-    --p.col;
-    return EraseBack(s, 1);
-  }
   if (p.row == p.top && p.col == 1) {
     p.row = p.Last();
     p.col = kLastCol;
@@ -119,7 +108,6 @@ void Backspace(Session& s, Pane& p) {
 }
 
 void ClearPane(Session& s, Pane& p) {
-  if (TextOnly(s)) return;
   for (std::int16_t row = p.top; row <= p.Last(); ++row) {
     GotoXY(s, row, 1);
     ClearEol(s);
@@ -158,29 +146,58 @@ void Wrap(Session& s, Pane& p) {
 }
 
 // Typed characters are data: sent as they are, never read for pipe codes.
-// A text terminal wraps the line itself, and no word can be carried on it.
 void Type(Session& s, Pane& p, char ch) {
-  if (!TextOnly(s)) Goto(s, p);
+  Goto(s, p);
   SendText(s, std::string_view(&ch, 1));
-  if (++p.col <= kLastCol) return;
-  if (TextOnly(s)) p.col = 1;
-  else Wrap(s, p);
+  if (++p.col > kLastCol) Wrap(s, p);
 }
 
+// A text terminal has no panes and no positions: the chat goes on line
+// after line wherever its cursor is. A CR is a new line, backspace steps
+// back within the line, the terminal wraps a full line itself (no word can
+// be carried), and there is no pane to clear.
+void NewTextLine(Session& s, Pane& p) {
+  p.col = 1;
+  NewLines(s, 1);
+}
+
+void TextBackspace(Session& s, Pane& p) {
+  if (p.col == 1) return;
+  --p.col;
+  EraseBack(s, 1);
+}
+
+void TypeText(Session& s, Pane& p, char ch) {
+  SendText(s, std::string_view(&ch, 1));
+  if (++p.col > kLastCol) p.col = 1;
+}
+
+void NoPaneToClear(Session&, Pane&) {}
+
+// What the keys that move in a pane do, by the caller's terminal.
+struct PaneMoves {
+  void (*newLine)(Session&, Pane&);
+  void (*backspace)(Session&, Pane&);
+  void (*clear)(Session&, Pane&);
+  void (*type)(Session&, Pane&, char);
+};
+constexpr PaneMoves kInPanes{NewLine, Backspace, ClearPane, Type};
+constexpr PaneMoves kInLines{NewTextLine, TextBackspace, NoPaneToClear, TypeText};
+
 // Reports whether the chat goes on.
-bool ChatKey(Session& s, Pane& p, char key, bool fromSysop) {
+bool ChatKey(Session& s, const PaneMoves& moves, Pane& p, char key, bool fromSysop) {
   switch (key) {
     case kLineFeed:
     case kTab: return true;
     case kBell: PrintText(s, "\x07"); return true;
-    case kCtrlC: ClearPane(s, p); return true;
+    case kCtrlC: moves.clear(s, p); return true;
     case kEscape: return !fromSysop;
-    case kEnter: NewLine(s, p); return true;
+    case kEnter: moves.newLine(s, p); return true;
     case kBackspace:
-    case kDelete: Backspace(s, p); return true;
+    case kDelete: moves.backspace(s, p); return true;
     default:
       // Any other control byte would act on both screens: it is dropped.
-      if (static_cast<unsigned char>(key) >= 32) Type(s, p, key);
+      if (static_cast<unsigned char>(key) >= 32) moves.type(s, p, key);
       return true;
   }
 }
@@ -196,6 +213,7 @@ void ChatMode(Session& s) {
   GotoXY(s, 13, 1);
   ClearEol(s);
   SetColor(s, 7, 0);
+  const PaneMoves& moves = CallerDialect(s).textOnly ? kInLines : kInPanes;
   KeyReader keys;
   for (;;) {
     std::int16_t fromLocal = 0;
@@ -203,7 +221,7 @@ void ChatMode(Session& s) {
     const std::string key = keys.Next(s, fromLocal);
     if (key.size() != 1) continue;
     const bool fromSysop = fromLocal != 0;
-    if (!ChatKey(s, panes[fromSysop ? 1 : 0], key[0], fromSysop)) break;
+    if (!ChatKey(s, moves, panes[fromSysop ? 1 : 0], key[0], fromSysop)) break;
   }
   ClearScreen(s);
   ShowLocalCursor(s, false);
