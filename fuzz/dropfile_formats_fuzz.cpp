@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Other values change the lines they name, never how many there are.
   info.TimeLeft = static_cast<std::int16_t>(size * 131);
   info.SecurityLevel = -static_cast<std::int32_t>(size);
-  info.GraphicsMode = static_cast<std::int16_t>(size % 3);
+  info.GraphicsMode = static_cast<doorkit::Graphics>(size % 3);
   const std::string changed = doorkit::BuildDropFile(info, stream);
   if (type != 5) Check(LineCount(changed) == LineCount(file));
   return 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/screen/emulator.h"
-#include "kit/call/get_key.h"
+#include "kit/call/key_reader.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
 
@@ -18,7 +18,9 @@ constexpr std::int16_t kLastCol = 80;
 constexpr char kRule = '\xcd';
 constexpr const char* kHint = "\xb5 ^G-Beep ^C-Clear Window \xc6";
 
-enum : char { kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kCtrlC = 3, kEnter = 13, kEscape = 27 };
+enum : char {
+  kCtrlC = 3, kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kEnter = 13, kEscape = 27, kDelete = 127
+};
 
 // Index 0 is the caller's pane, 1 the sysop's: GetKey's fromLocal.
 struct Pane {
@@ -27,8 +29,6 @@ struct Pane {
   std::int16_t col;
   std::int16_t Last() const { return static_cast<std::int16_t>(top + kPaneRows - 1); }
 };
-
-bool Plain(const Session& s) { return s.info.GraphicsMode == 0; }
 
 std::string Title(const std::string& name) { return "\xb5 " + name + " \xc6"; }
 
@@ -64,13 +64,6 @@ void DrawFrame(Session& s) {
   SetWindow(s, 1, 1, 80, 23);
 }
 
-// The AVATAR scroll of the pane up one line: a plain caller's screen has no
-// positions, so the local screen scrolls the pane instead of going round.
-void ScrollPane(Session& s, const Pane& p) {
-  const char code[] = {22, 10, 1, static_cast<char>(p.top), 1, static_cast<char>(p.Last()), 80};
-  PrintText(s, std::string_view(code, sizeof code));
-}
-
 void Goto(Session& s, const Pane& p) { GotoXY(s, p.row, p.col); }
 
 // The blank line below the cursor shows the other side where the ring goes on.
@@ -85,14 +78,9 @@ void PrepareNextLine(Session& s, const Pane& p) {
 
 void NewLine(Session& s, Pane& p) {
   p.col = 1;
-  if (p.row != p.Last() || !Plain(s)) {
-    p.row = p.row != p.Last() ? static_cast<std::int16_t>(p.row + 1) : p.top;
-    Goto(s, p);
-    return PrepareNextLine(s, p);
-  }
-  ScrollPane(s, p);
+  p.row = p.row != p.Last() ? static_cast<std::int16_t>(p.row + 1) : p.top;
   Goto(s, p);
-  ClearEol(s);
+  PrepareNextLine(s, p);
 }
 
 void BlankAt(Session& s, std::int16_t row, std::int16_t col) {
@@ -103,7 +91,6 @@ void BlankAt(Session& s, std::int16_t row, std::int16_t col) {
 
 void Backspace(Session& s, Pane& p) {
   if (p.row == p.top && p.col == 1) {
-    if (Plain(s)) return;
     p.row = p.Last();
     p.col = kLastCol;
     return BlankAt(s, p.row, p.col);
@@ -148,17 +135,14 @@ void Wrap(Session& s, Pane& p) {
     GotoXY(s, p.row, blank);
     ClearEol(s);
   }
-  const bool scrolled = p.row == p.Last() && Plain(s);
-  if (p.row != p.Last()) ++p.row;
-  else if (!scrolled) p.row = p.top;
-  else ScrollPane(s, p);
+  p.row = p.row != p.Last() ? static_cast<std::int16_t>(p.row + 1) : p.top;
   p.col = 1;
   Goto(s, p);
   if (blank != 0) {
     SendText(s, word);
     p.col = static_cast<std::int16_t>(1 + word.size());
   }
-  if (!scrolled) PrepareNextLine(s, p);
+  PrepareNextLine(s, p);
 }
 
 // Typed characters are data: sent as they are, never read for pipe codes.
@@ -168,17 +152,53 @@ void Type(Session& s, Pane& p, char ch) {
   if (++p.col > kLastCol) Wrap(s, p);
 }
 
+// A text terminal has no panes and no positions: the chat goes on line
+// after line wherever its cursor is. A CR is a new line, backspace steps
+// back within the line, the terminal wraps a full line itself (no word can
+// be carried), and there is no pane to clear.
+void NewTextLine(Session& s, Pane& p) {
+  p.col = 1;
+  NewLines(s, 1);
+}
+
+void TextBackspace(Session& s, Pane& p) {
+  if (p.col == 1) return;
+  --p.col;
+  EraseBack(s, 1);
+}
+
+void TypeText(Session& s, Pane& p, char ch) {
+  SendText(s, std::string_view(&ch, 1));
+  if (++p.col > kLastCol) p.col = 1;
+}
+
+void NoPaneToClear(Session&, Pane&) {}
+
+// What the keys that move in a pane do, by the caller's terminal.
+struct PaneMoves {
+  void (*newLine)(Session&, Pane&);
+  void (*backspace)(Session&, Pane&);
+  void (*clear)(Session&, Pane&);
+  void (*type)(Session&, Pane&, char);
+};
+constexpr PaneMoves kInPanes{NewLine, Backspace, ClearPane, Type};
+constexpr PaneMoves kInLines{NewTextLine, TextBackspace, NoPaneToClear, TypeText};
+
 // Reports whether the chat goes on.
-bool ChatKey(Session& s, Pane& p, char key, bool fromSysop) {
+bool ChatKey(Session& s, const PaneMoves& moves, Pane& p, char key, bool fromSysop) {
   switch (key) {
     case kLineFeed:
     case kTab: return true;
     case kBell: PrintText(s, "\x07"); return true;
-    case kCtrlC: ClearPane(s, p); return true;
+    case kCtrlC: moves.clear(s, p); return true;
     case kEscape: return !fromSysop;
-    case kEnter: NewLine(s, p); return true;
-    case kBackspace: Backspace(s, p); return true;
-    default: Type(s, p, key); return true;
+    case kEnter: moves.newLine(s, p); return true;
+    case kBackspace:
+    case kDelete: moves.backspace(s, p); return true;
+    default:
+      // Any other control byte would act on both screens: it is dropped.
+      if (static_cast<unsigned char>(key) >= 32) moves.type(s, p, key);
+      return true;
   }
 }
 
@@ -193,12 +213,15 @@ void ChatMode(Session& s) {
   GotoXY(s, 13, 1);
   ClearEol(s);
   SetColor(s, 7, 0);
+  const PaneMoves& moves = CallerDialect(s).textOnly ? kInLines : kInPanes;
+  KeyReader keys;
   for (;;) {
     std::int16_t fromLocal = 0;
-    const std::string key = GetKey(s, fromLocal);
+    // Nothing yet, a local extended key or a caller's escape sequence.
+    const std::string key = keys.Next(s, fromLocal);
     if (key.size() != 1) continue;
     const bool fromSysop = fromLocal != 0;
-    if (!ChatKey(s, panes[fromSysop ? 1 : 0], key[0], fromSysop)) break;
+    if (!ChatKey(s, moves, panes[fromSysop ? 1 : 0], key[0], fromSysop)) break;
   }
   ClearScreen(s);
   ShowLocalCursor(s, false);

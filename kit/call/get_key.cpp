@@ -9,6 +9,7 @@
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/utf8_caller.h"
 #include "kit/call/repaint.h"
 
 namespace doorkit {
@@ -114,9 +115,9 @@ HeldScreen HoldScreen(Session& s) {
 void GiveScreenBack(Session& s, const HeldScreen& held) {
   RepaintScreen(s, held.cells, 1, 1, 23, 80, "Y");
   GotoXY(s, held.row, held.col);
-  // A colour the cache had given up on (after a blinking repaint) is not one
-  // to go back to.
-  if (held.colors.Foreground >= 0) SetColor(s, held.colors.Foreground, held.colors.Background);
+  // A colour the cache did not know (none asked yet, or after a blinking
+  // repaint) is not one to go back to.
+  if (held.colors.Known) SetColor(s, held.colors.Foreground, held.colors.Background);
 }
 
 // The reason goes on the status line's second row, the sysop's own, which
@@ -183,7 +184,7 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
     if (s.port->CarrierLost()) EndCall(s);
     s.port->CarrierWatch(true);
     if (key.empty() && s.port->BytesWaiting()) {
-      key = std::string(1, static_cast<char>(s.port->ReadByte()));
+      key = ReadCallerByte(s);
       fromLocal = 0;
     }
   }

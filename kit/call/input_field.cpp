@@ -1,7 +1,7 @@
 #include "kit/call/input_field.h"
 
+#include "kit/call/key_reader.h"
 #include "kit/screen/emulator.h"
-#include "kit/call/get_key.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
 
@@ -11,22 +11,36 @@ namespace {
 
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
-constexpr char kEscape = 27;
+constexpr char kDelete = 127;  // what most terminals' Backspace key sends
 
 bool IsYes(std::string_view flag) { return flag == "Y" || flag == "y"; }
+
+// A control byte is never typed: echoed, it would act on both screens (a
+// form feed clears the window, ^V starts an AVATAR code).
+bool IsControl(char ch) { return static_cast<unsigned char>(ch) < 32; }
 
 std::string WithoutTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return std::string(text);
 }
 
+// A text terminal gets no bar: its blanks could not be stepped back over,
+// and the typing would land after them.
 void DrawBar(Session& s, std::int16_t maxLength, std::int16_t fg, std::int16_t bg,
              const std::string& text) {
   SetColor(s, fg, bg);
   SendText(s, text);
+  if (CallerDialect(s).textOnly) return;
   const auto rest = static_cast<std::int16_t>(maxLength - static_cast<int>(text.size()));
   RepeatChar(s, " ", rest);
   CursorLeft(s, rest);
+}
+
+void EraseLast(Session& s) {
+  if (CallerDialect(s).textOnly) return EraseBack(s, 1);
+  CursorLeft(s, 1);
+  SendText(s, " ");
+  CursorLeft(s, 1);
 }
 
 }  // namespace
@@ -38,18 +52,17 @@ std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std:
   std::string text = WithoutTrailingBlanks(initial);
   if (maxLength >= 1) DrawBar(s, maxLength, fg, bg, text);
 
+  KeyReader keys;
   for (;;) {
     std::int16_t fromLocal = 0;
-    std::string key = GetKey(s, fromLocal);
-    if (key.empty() || key.size() == 2) continue;
+    // Nothing yet, a local extended key or a caller's escape sequence.
+    const std::string key = keys.Next(s, fromLocal);
+    if (key.size() != 1) continue;
     const char ch = key[0];
-    if (maxLength == 1 && ch == ' ') continue;
-    if (ch == kBackspace) {
+    if (ch == kBackspace || ch == kDelete) {
       if (!text.empty()) {
         text.pop_back();
-        CursorLeft(s, 1);
-        SendText(s, " ");
-        CursorLeft(s, 1);
+        EraseLast(s);
       }
       continue;
     }
@@ -57,7 +70,9 @@ std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std:
       SetColor(s, 0, 0);
       break;
     }
-    if (ch == kEscape || static_cast<int>(text.size()) >= maxLength) continue;
+    // ESC among the control bytes.
+    if (IsControl(ch) || (maxLength == 1 && ch == ' ')) continue;
+    if (static_cast<int>(text.size()) >= maxLength) continue;
     SendText(s, mask.empty() ? key : std::string(mask));
     text += ch;
     if (static_cast<int>(text.size()) == maxLength && IsYes(autoEnter)) break;

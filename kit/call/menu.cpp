@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "kit/call/get_key.h"
+#include "kit/call/key_reader.h"
 #include "kit/startup/capitals.h"
 #include "kit/terminal/boxes.h"
 #include "kit/terminal/clock.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
-constexpr float kSequenceByteWait = 0.6f;
 constexpr float kChoiceShown = 0.4f;
 
 struct Menu {
@@ -31,29 +30,14 @@ void TimedWait(Session& s, float limit, const std::function<bool()>& step) {
   while (!step() && start + limit > SecondsOfDay(s)) s.pc.timeSlice.Release();
 }
 
-// The byte after an ESC, straight from the connection: 0 when none came.
-char NextSequenceByte(Session& s) {
-  char b = 0;
-  TimedWait(s, kSequenceByteWait, [&] {
-    if (HasConnection(s) && s.port->BytesWaiting()) b = static_cast<char>(s.port->ReadByte());
-    return b != 0;
-  });
-  return b;
+// The keypad's 8 and 2, the local cursor keys, and the caller's (ESC [ A
+// and B, or ESC O A and B from a terminal left in application mode).
+bool IsUp(const std::string& key) {
+  return key == "8" || key == std::string("\0H", 2) || key == "\x1b[A" || key == "\x1bOA";
 }
-
-// A caller's cursor key (ESC [ A or B) becomes the 8 or 2 of a keypad;
-// anything else after ESC leaves it ESC.
-std::string ReadEscape(Session& s) {
-  if (NextSequenceByte(s) != '[') return std::string(1, kEscape);
-  switch (NextSequenceByte(s)) {
-    case 'A': return "8";
-    case 'B': return "2";
-    default: return std::string(1, kEscape);
-  }
+bool IsDown(const std::string& key) {
+  return key == "2" || key == std::string("\0P", 2) || key == "\x1b[B" || key == "\x1bOB";
 }
-
-bool IsUp(const std::string& key) { return key == "8" || key == std::string("\0H", 2); }
-bool IsDown(const std::string& key) { return key == "2" || key == std::string("\0P", 2); }
 
 // The character after the first "&", unless that "&" is doubled.
 bool HotKey(const std::string& item, char& key) {
@@ -121,11 +105,16 @@ std::int16_t LightBarMenu(Session& s, std::int16_t top, std::int16_t left, std::
   const std::size_t n = items.size();
   for (std::size_t i = 0; i < n; ++i) DrawItem(s, m, i, i == 0);
   std::size_t current = 0;
+  KeyReader keys;
   for (;;) {
     std::int16_t fromLocal = 0;
-    std::string key = GetKey(s, fromLocal);
-    if (key == std::string(1, kEscape)) key = ReadEscape(s);
-    if (key == std::string(1, kEscape)) return -1;
+    const std::string key = keys.Next(s, fromLocal);
+    // ESC alone ends the menu. The caller's has waited for a sequence to
+    // follow; the sysop's waits as long, as the caller's would.
+    if (key == std::string(1, kEscape)) {
+      if (fromLocal != 0) TimedWait(s, KeyReader::kSequenceByteWait, [] { return false; });
+      return -1;
+    }
     if (IsUp(key)) {
       MoveBar(s, m, current, current == 0 ? n - 1 : current - 1);
     } else if (IsDown(key)) {

@@ -24,7 +24,7 @@ void SelectAttr(Session& s, std::uint8_t attr) {
   SetColor(s, Fg(attr), Bg(attr));
   if (attr < kBlinkBit) return;
   BlinkOn(s);
-  s.colors.Foreground = -1;
+  s.colors.Known = false;
 }
 
 void SendRun(Session& s, std::string& run) {
@@ -54,7 +54,7 @@ void SendRow(Session& s, const Cell* cells, std::int16_t left, std::int16_t righ
 
 void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                    std::int16_t bottom, std::int16_t right, std::string_view trim) {
-  if (s.info.GraphicsMode == 0) return;
+  if (CallerDialect(s).textOnly) return;
   const int width = right - left + 1;
   const int rows = bottom - top + 1;
   // A buffer that does not hold the whole rectangle would be read past its end.
@@ -78,7 +78,7 @@ std::int16_t ScreenBufferSize(std::int16_t top, std::int16_t left, std::int16_t 
 
 void SaveScreen(Session& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                 std::int16_t bottom, std::int16_t right) {
-  if (s.info.GraphicsMode == 0) return;
+  if (CallerDialect(s).textOnly) return;
   CopyScreenRect(s, buffer, top, left, bottom, right, 0, 1);
 }
 

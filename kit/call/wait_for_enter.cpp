@@ -7,7 +7,7 @@ namespace doorkit {
 
 void WaitForEnter(Session& s, std::string_view text, std::int16_t fg, std::int16_t bg,
                   std::int16_t row, std::int16_t col) {
-  if (s.info.GraphicsMode == 0) return;
+  if (CallerDialect(s).textOnly) return;
   PrintAt(s, row, col, text, fg, bg);
   std::int16_t fromLocal = 0;
   while (GetKey(s, fromLocal) != "\r") {

@@ -490,6 +490,15 @@ void ScrollAreaDown(ScreenHost& s, std::int16_t top, std::int16_t left, std::int
   s.video.Scroll(ScrollDirection::Down, top, left, bottom, right, lines, s.screen.CurAttr);
 }
 
+// After ESC, after ^V, and inside ESC [, such a byte breaks the code off and
+// is drawn.
+bool HighByteIsCodeData(const ScreenHost& s) {
+  const EmulatorParser& p = s.screen.parser;
+  if (p.PatternBytesLeft > 0 || p.MusicMode) return true;
+  if (p.EmuState == kLeadInSeen) return p.RepeatArmed;
+  return p.EmuState == kCollecting && p.LeadIn == kLeadAvatar;
+}
+
 void ReportCursor(ScreenHost& s, std::int16_t col, std::int16_t row) {
   char text[24] = {'\x1b', '['};
   char* at = text + 2;

@@ -24,5 +24,9 @@ void ScrollAreaUp(ScreenHost& s, std::int16_t top, std::int16_t left, std::int16
 void ScrollAreaDown(ScreenHost& s, std::int16_t top, std::int16_t left, std::int16_t bottom,
                     std::int16_t right, std::int16_t lines);
 void ReportCursor(ScreenHost& s, std::int16_t col, std::int16_t row);
+// Whether a byte from 128 up would now be read as data of a code (a
+// parameter of an AVATAR code or of ^Y, a ^V ^Y pattern, a tune) instead of
+// being drawn as a character.
+bool HighByteIsCodeData(const ScreenHost& s);
 
 }  // namespace doorkit

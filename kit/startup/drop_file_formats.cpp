@@ -187,7 +187,7 @@ void Apply(DoorInfo& info, const TextList& lines, const LineField& f) {
     case Field::CallerCity: info.CallerCity = TextOf(lines, f); return;
     case Field::BaudText: info.BaudText = TextOf(lines, f); return;
     case Field::ComPort: info.ComPort = To16(NumberOf(info, lines, f)); return;
-    case Field::GraphicsMode: info.GraphicsMode = To16(NumberOf(info, lines, f)); return;
+    case Field::GraphicsMode: info.GraphicsMode = static_cast<Graphics>(To16(NumberOf(info, lines, f))); return;
     case Field::TimeLeft: info.TimeLeft = To16(NumberOf(info, lines, f)); return;
     case Field::SecurityLevel: info.SecurityLevel = NumberOf(info, lines, f); return;
     case Field::NodeNumber: info.NodeNumber = To16(NumberOf(info, lines, f)); return;
@@ -198,8 +198,9 @@ void Apply(DoorInfo& info, const TextList& lines, const LineField& f) {
 // caller's mode (DORINFO's 2 for ANSI, DOOR32.SYS's RIP); else it gets the
 // mode's number.
 std::string Emulation(const DoorInfo& info, Take take, const std::string& line) {
-  if (ModeOf(info, take, line) == info.GraphicsMode && ReadInt32(line) != info.GraphicsMode) return line;
-  return std::to_string(info.GraphicsMode);
+  const std::int32_t mode = static_cast<std::int32_t>(info.GraphicsMode);
+  if (ModeOf(info, take, line) == mode && ReadInt32(line) != mode) return line;
+  return std::to_string(mode);
 }
 
 std::string Value(const DoorInfo& info, Put put, const std::string& line) {
@@ -208,11 +209,11 @@ std::string Value(const DoorInfo& info, Put put, const std::string& line) {
     case Put::Door32Emulation: return Emulation(info, Take::Door32Emulation, line);
     case Put::SecurityLevel: return std::to_string(info.SecurityLevel);
     case Put::TimeLeft: return std::to_string(info.TimeLeft);
-    case Put::GraphicsMode: return std::to_string(info.GraphicsMode);
-    case Put::GrNg: return info.GraphicsMode == 0 ? "NG" : "GR";
-    case Put::ColorMono: return info.GraphicsMode == 0 ? "MONO" : "COLOR";
+    case Put::GraphicsMode: return std::to_string(static_cast<int>(info.GraphicsMode));
+    case Put::GrNg: return info.GraphicsMode == Graphics::Plain ? "NG" : "GR";
+    case Put::ColorMono: return info.GraphicsMode == Graphics::Plain ? "MONO" : "COLOR";
     case Put::Seconds: return std::to_string(std::int32_t{60} * info.TimeLeft);
-    case Put::TrueFalse: return info.GraphicsMode == 1 ? "TRUE" : "FALSE";
+    case Put::TrueFalse: return info.GraphicsMode == Graphics::Ansi ? "TRUE" : "FALSE";
     case Put::UserName: return info.UserName;
     case Put::BaudText: return info.BaudText;
     case Put::ComPort: return std::to_string(info.ComPort);
@@ -281,7 +282,7 @@ void ParseGtuser(DoorInfo& info, std::string_view bytes) {
   std::string_view speed = Line(w, 5);
   info.UserName = std::string(Line(w, 2)) + ' ' + std::string(Line(w, 3));
   info.BaudText = EqualsIgnoringCase(kind, "LOCAL") ? "LOCAL" : std::string(speed.substr(0, speed.find(',')));
-  info.GraphicsMode = kind == "ANSI" ? 1 : 0;
+  info.GraphicsMode = kind == "ANSI" ? Graphics::Ansi : Graphics::Plain;
   info.TimeLeft = ReadInt16(Line(w, 8));
   info.SecurityLevel = 0;
   info.CallerCity = "N/A";
@@ -290,7 +291,7 @@ void ParseGtuser(DoorInfo& info, std::string_view bytes) {
 // Words are written back one blank apart, with a blank after the last.
 std::string BuildGtuser(DoorInfo& info) {
   TextList& w = info.DropLines;
-  if (w.size() >= 6) w[5] = info.GraphicsMode == 1 ? "ANSI" : "ASCII";
+  if (w.size() >= 6) w[5] = info.GraphicsMode == Graphics::Ansi ? "ANSI" : "ASCII";
   if (w.size() >= 8) w[7] = std::to_string(info.TimeLeft);
   const std::string rest = info.DropLineEnds.empty() ? std::string() : info.DropLineEnds[0];
   if (w.empty()) return rest;
@@ -370,7 +371,7 @@ void ParsePcboard(DoorInfo& info, std::string_view bytes) {
   info.DropLineEnds.clear();
 
   info.ComPort = ReadInt16(Bytes(r, kPortAt, 1));
-  info.GraphicsMode = r[kGraphicsAt] == 'N' || r[kGraphicsAt] == '7' ? 0 : 1;
+  info.GraphicsMode = r[kGraphicsAt] == 'N' || r[kGraphicsAt] == '7' ? Graphics::Plain : Graphics::Ansi;
   info.CallerCity = "N/A";
   info.BaudText = WithoutTrailing(Bytes(r, kSpeedAt, 5), std::string_view(" \0", 2));
   info.UserName = WithoutTrailing(Bytes(r, kNameAt, 25), std::string_view("\0", 1));

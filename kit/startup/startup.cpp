@@ -28,6 +28,7 @@ struct CommandLine {
   std::int16_t NodeNumber = 1;
   bool Stdio = false;
   bool Telnet = false;
+  bool Utf8 = false;
   int Descriptor = -1;
   std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
   std::string DropPath;     // -D<path>: the drop-file directory or the file itself
@@ -58,6 +59,7 @@ void ApplyWord(CommandLine& c, const std::string& word) {
   if (up == "LOCAL") c.LocalRequested = true;
   if (up == "STDIO") c.Stdio = true;
   if (up == "TELNET") c.Telnet = true;
+  if (up == "UTF8") c.Utf8 = true;
   if (up.find(".CFG") != std::string::npos) c.ConfigFileName = TrimBlanks(word);
   if (up.find("-F") != std::string::npos) c.UseFossil = true;
   if (up.find("-I") != std::string::npos) c.IrqNumber = ReadInt16(OptionText(word));
@@ -141,7 +143,7 @@ void LocalRun(Session& s) {
   d.UserName = d.SysopName;
   d.BaudText = "LOCAL";
   d.ComPort = 0;
-  d.GraphicsMode = 1;
+  d.GraphicsMode = Graphics::Ansi;
   d.CallerCity = "N/A";
   PrepareLocalScreen(s);
   ShowLocalCursor(s, false);
@@ -268,6 +270,7 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   if (!c.ConnectWord.empty() && !ReadConnectWord(c.ConnectWord, s.link))
     StartupFailure(s, {c.ConnectWord + ": no port to connect to; give CONNECT=<port> or "
                                        "CONNECT=<host>:<port>"});
+  s.CallerUtf8 = c.Utf8;
   RemoteRun(s);
 }
 

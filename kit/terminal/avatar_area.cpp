@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
 
 namespace doorkit {
 
 namespace {
 
-constexpr std::int16_t kAvatar = 2;
 constexpr char kLead = 22;  // ^V
 constexpr std::size_t kMaxByte = 255;
 
@@ -21,7 +21,7 @@ int Attribute(std::int16_t fg, std::int16_t bg) { return bg * 16 + fg; }
 // The caller's screen and the local one get the same bytes; nothing at all
 // reaches a caller that does not speak AVATAR.
 void SendAvatar(Session& s, std::initializer_list<int> bytes) {
-  if (s.info.GraphicsMode != kAvatar) return;
+  if (!CallerDialect(s).areaCodes) return;
   std::string code{kLead};
   for (int b : bytes) code += Byte(b);
   EmitText(s, code);
@@ -69,7 +69,7 @@ void AvatarInsertMode(Session& s) { SendAvatar(s, {9}); }
 // one repeat each, so the screen shows the same and nothing is read as a
 // count that is not one. A negative count repeats nothing and sends nothing.
 void AvatarRepeatPattern(Session& s, std::string_view pattern, std::int16_t count) {
-  if (s.info.GraphicsMode != kAvatar || count < 0) return;
+  if (!CallerDialect(s).areaCodes || count < 0) return;
   std::string codes;
   if (pattern.size() <= kMaxByte) {
     std::size_t left = static_cast<std::size_t>(count);

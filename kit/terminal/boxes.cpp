@@ -74,7 +74,7 @@ void DrawBox(Session& s, std::int16_t top, std::int16_t left, std::int16_t botto
              std::int16_t right, std::string_view title, std::string_view footer,
              std::int16_t style, std::int16_t frameFg, std::int16_t shadowFg, std::int16_t bg,
              std::int16_t titleFg) {
-  if (s.info.GraphicsMode == 0) return;
+  if (CallerDialect(s).textOnly) return;
   // Only the three styles have frame characters; any other draws nothing.
   if (style < 1 || style > 3) return;
   const Box b{top,     left,     bottom, right,  style == 3 ? kDouble : kSingle, style == 1,

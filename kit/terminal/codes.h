@@ -1,12 +1,16 @@
 #pragma once
 // Colour and cursor requests, turned into the codes of the caller's
-// GraphicsMode (0 plain, 1 ANSI, 2 AVATAR) and sent through the pump.
+// GraphicsMode (the table of dialects.h) and sent through the pump.
 #include <cstdint>
 #include <string_view>
 
+#include "kit/terminal/dialects.h"
 #include "kit/terminal/session.h"
 
 namespace doorkit {
+
+// The caller's row of the table: what else its terminal takes.
+inline const Dialect& CallerDialect(const Session& s) { return DialectFor(s.info.GraphicsMode); }
 
 void SetColor(Session& s, std::int16_t fg, std::int16_t bg);
 void GotoXY(Session& s, std::int16_t row, std::int16_t col);

@@ -14,6 +14,11 @@ namespace doorkit {
 // what the door's files call entry 1.
 using TextList = std::vector<std::string>;
 
+// The caller's terminal. A drop file may name a number that is none of the
+// three; it is kept as it is (and written back so), and the codes give such
+// a terminal what the last row of their table says.
+enum class Graphics : std::int16_t { Plain = 0, Ansi = 1, Avatar = 2 };
+
 struct DoorInfo {
   std::string UserName;
   std::string CallerCity;
@@ -21,7 +26,7 @@ struct DoorInfo {
   std::int16_t ComPort = 0;        // 0: no serial port named
   std::string BbsName;
   std::string SysopName;
-  std::int16_t GraphicsMode = 0;   // 0 plain, 1 ANSI, 2 AVATAR
+  Graphics GraphicsMode = Graphics::Plain;
   std::int16_t TimeLeft = 0;       // minutes
   std::int32_t SecurityLevel = 0;
   std::int16_t NodeNumber = 0;

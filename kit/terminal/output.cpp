@@ -5,6 +5,7 @@
 #include "kit/screen/emulator.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/pipe_codes.h"
+#include "kit/terminal/utf8_caller.h"
 
 namespace doorkit {
 
@@ -14,6 +15,11 @@ namespace doorkit {
 // code is built. The connection gets the whole text as one write.
 void EmitText(Session& s, std::string_view text) {
   s.info.IdleSince = WholeSecondsOfDay(s);
+  if (s.CallerUtf8) {
+    const std::string utf8 = DrawForUtf8Caller(s, text);
+    if (HasConnection(s)) s.port->SendString(utf8);
+    return;
+  }
   LocalEmulateText(s, text);
   if (HasConnection(s)) s.port->SendString(text);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/platform/cp437.h"
 #include "kit/platform/platform.h"
 #include "kit/screen/screen_host.h"
 #include "kit/terminal/color_cache.h"
@@ -30,6 +31,10 @@ struct Session : ScreenHost {
   std::unique_ptr<SerialPort> port;
   // What the command line asked of the connection (kind, IRQ, FOSSIL).
   ConnectionRequest link;
+  // The caller's terminal speaks UTF-8 (the UTF8 word); its typing is read
+  // back into code page 437 a byte at a time (utf8_caller.h).
+  bool CallerUtf8 = false;
+  Utf8Reader callerTyping;
   // Lines for standard error once the sysop's terminal is back (a failed
   // write-back, a file the door could not use).
   std::vector<std::string> ExitNotes;

@@ -36,7 +36,7 @@ Script operator+(Script a, const Script& b) {
 // A call in ANSI mode (unless told) with one scripted key per time slice;
 // the sysop's ESC follows the script.
 struct ChatCall : Call {
-  explicit ChatCall(std::int16_t mode = 1) : port(Connect(mode)) {
+  explicit ChatCall(Graphics mode = Graphics::Ansi) : port(Connect(mode)) {
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
     s.info.UserName = "Joe Caller";
@@ -237,20 +237,31 @@ TEST(Chat, CtrlGRingsBothEndsAndOtherKeysAreDropped) {
   });
 }
 
-// A plain caller's screen has no positions: only the CR on a pane's last row
-// sends anything, the AVATAR scroll of the pane.
-TEST(Chat, PlainModeScrollsThePaneOnItsLastRow) {
-  ChatCall call(0);
+// A plain caller's screen is text without positions: the chat goes on line
+// after line, a CR is a new line on every row (the pane's last included),
+// backspace steps back within the line, ^C has no pane to clear, and no
+// code reaches the caller.
+TEST(Chat, PlainModeGoesOnLineAfterLine) {
+  ChatCall call(Graphics::Plain);
   call.onKey = [&](std::size_t n) {
     if (n == 0) call.port.ClearSent();
-    if (n == 9) {
-      EXPECT_EQ(call.port.Sent(), "") << "CR on rows 2 to 10";
-    }
-    if (n == 10) {
-      EXPECT_EQ(call.port.Sent(), std::string("\x16\x0a\x01\x02\x01\x0b\x50", 7));
-    }
   };
-  call.Run(Caller("\r\r\r\r\r\r\r\r\r\r"));
+  call.Run(Caller("ab\bc") + Sysop("\r") + Caller(std::string(11, '\r') + "d\x7f\x03") + Sysop("e\b\b"));
+  std::string newLines;
+  for (int i = 0; i < 11; ++i) newLines += "\r\n";
+  EXPECT_EQ(call.port.Sent(), "ab\b \bc\r\n" + newLines + "d\b \b" "e\b \b");
+}
+
+// What a caller's terminal sends besides text: DEL erases, escape sequences
+// are taken whole and do nothing, and a control byte the chat does not act
+// on is neither typed nor sent (a form feed would clear both screens).
+TEST(Chat, TheCallersSequencesAndControlBytesDrawNothing) {
+  ChatCall call;
+  call.Run(Caller("a\x0c\x16\x01" "b\x1b[D\x1bOHc\x1b[18~x\x7f" "d"), [&] {
+    EXPECT_EQ(call.Text(2, 1, 5), "abcd ");
+    EXPECT_EQ(call.Text(1, 5, 14), "\xb5 Joe Caller \xc6") << "the frame is still there";
+    EXPECT_EQ(call.port.Sent().find_first_of(std::string("\x0c\x01", 2)), std::string::npos);
+  });
 }
 
 }  // namespace

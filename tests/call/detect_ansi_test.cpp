@@ -32,7 +32,7 @@ const std::string kProbe = "\x1b[30;40m\x19 \x14\x1b[6n";
 // The caller's terminal answers once `after` seconds have passed since the
 // probe went out; the clock moves a twentieth of a second each release.
 struct ProbeCall : TestCall {
-  explicit ProbeCall(std::string answer = "", double after = 0, std::int16_t mode = kAnsi)
+  explicit ProbeCall(std::string answer = "", double after = 0, Graphics mode = kAnsi)
       : TestCall(mode) {
     fake.timeSlice.onRelease = [this, answer, after] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the probe never ended");
@@ -79,16 +79,16 @@ TEST(DetectAnsi, TheTerminalsAnswerTellsWhatItIs) {
 // black in the colour cache; a plain caller gets the probe alone.
 TEST(DetectAnsi, TheProbeFollowsAClearInColourModesOnly) {
   struct Case {
-    std::int16_t mode;
+    Graphics mode;
     std::string sent;
     std::int16_t cachedFg;
   } cases[] = {
       {kPlain, kProbe, 7},
-      {kAnsi, "\x1b[0;30;40m\x1b[2J" + kProbe, 0},
+      {kAnsi, "\x1b[0;30;40m\x1b[2J\x1b[H" + kProbe, 0},
       {kAvatar, testing::Bytes({22, 1, 0, 12}) + kProbe, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(static_cast<int>(c.mode));
     ProbeCall call("", 0, c.mode);
     call.s.colors = {7, 0};
     DetectAnsi(call.s);
@@ -171,7 +171,7 @@ struct RealLineCall {
     s.port = LinuxConnections().Open(request, error);
     EXPECT_TRUE(s.port) << error;
     s.info.ComPort = 7;
-    s.info.GraphicsMode = 1;
+    s.info.GraphicsMode = Graphics::Ansi;
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
     timeSlice.connectionDescriptor = [this] { return s.port ? s.port->WaitDescriptor() : -1; };

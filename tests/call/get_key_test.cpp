@@ -34,7 +34,7 @@ TEST(GetKey, NothingWaitingLeavesFromLocalAlone) {
 
 TEST(GetKey, ALocalKeyComesBeforeTheCallersByte) {
   KeyCall call;
-  FakeSerialPort& port = call.Connect(1);
+  FakeSerialPort& port = call.Connect(Graphics::Ansi);
   port.Receive("c");
   call.fake.keyboard.Press("s");
   call.fake.clock.Advance(5);
@@ -140,7 +140,7 @@ TEST(GetKey, SysopExitsEndTheProgram) {
   for (int scan : {65, 67}) {
     SCOPED_TRACE(scan);
     KeyCall call;
-    FakeSerialPort& port = call.Connect(1);
+    FakeSerialPort& port = call.Connect(Graphics::Ansi);
     call.fake.keyboard.PressExtended(scan);
     EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
     EXPECT_EQ(port.Dtr(), scan != 67);  // F9 drops DTR so the modem hangs up
@@ -150,7 +150,7 @@ TEST(GetKey, SysopExitsEndTheProgram) {
 
 TEST(GetKey, ALostCarrierEndsTheCall) {
   KeyCall call;
-  FakeSerialPort& port = call.Connect(1);
+  FakeSerialPort& port = call.Connect(Graphics::Ansi);
   port.Receive("x");
   port.DropCarrier();
   EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);

@@ -16,7 +16,7 @@ using testing::Call;
 // A caller in the given mode whose keys arrive over the connection; a field
 // that never ends fails the test instead of hanging it.
 struct FieldCall : Call {
-  explicit FieldCall(std::int16_t mode) : port(Connect(mode)) {
+  explicit FieldCall(Graphics mode) : port(Connect(mode)) {
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
     s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
@@ -34,21 +34,23 @@ struct FieldCall : Call {
 };
 
 TEST(InputField, DrawsTheBarEchoesAndErases) {
-  FieldCall call(1);
+  FieldCall call(Graphics::Ansi);
   EXPECT_EQ(call.Field(5, "ab\bc\r"), "ac");
   EXPECT_EQ(call.port.Sent(),
             "\x1b[1;32;0m" "     " "\x1b[5D" "ab" "\x1b[D \x1b[D" "c" "\x1b[0;30;40m");
   EXPECT_FALSE(call.fake.screen.CursorVisible());
 }
 
-TEST(InputField, PlainCallersGetBlanksAndNoCursorMoves) {
-  FieldCall call(0);
-  EXPECT_EQ(call.Field(3, "x\b\r"), "");
-  EXPECT_EQ(call.port.Sent(), "   x ");
+// A text terminal gets no bar, and the erase is backspace, blank, backspace.
+TEST(InputField, PlainCallersGetNoBarAndEraseWithBackspaces) {
+  FieldCall call(Graphics::Plain);
+  EXPECT_EQ(call.Field(3, "xy\by\r", "a"), "axy");
+  EXPECT_EQ(call.port.Sent(), "axy\b \by");
+  EXPECT_EQ(call.Row(1), "axy" + std::string(77, ' '));
 }
 
 TEST(InputField, AvatarCallersGetTheRepeatCode) {
-  FieldCall call(2);
+  FieldCall call(Graphics::Avatar);
   EXPECT_EQ(call.Field(4, "\r", "ok  "), "ok");
   EXPECT_EQ(call.port.Sent(), std::string("\x16\x01\x1a" "ok" "\x19 \x02" "\x16\x05\x16\x05" "\x16\x01\x00", 15));
 }
@@ -65,36 +67,61 @@ TEST(InputField, AOneKeyFieldWithAutoEnter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FieldCall call(1);
+    FieldCall call(Graphics::Ansi);
     call.fake.keyboard.PressExtended(72);  // a local cursor key is ignored
     EXPECT_EQ(call.Field(1, c.keys, "", "", "Y"), c.result);
   }
 }
 
 TEST(InputField, AFullFieldWaitsForEnterOrBackspace) {
-  FieldCall call(1);
+  FieldCall call(Graphics::Ansi);
   EXPECT_EQ(call.Field(2, "abc\bd\r"), "ad");
 }
 
 TEST(InputField, AMaskIsEchoedInPlaceOfTheKeys) {
-  FieldCall call(1);
+  FieldCall call(Graphics::Ansi);
   EXPECT_EQ(call.Field(4, "pw\bx\r", "", "*"), "px");
   EXPECT_EQ(call.port.Sent(), "\x1b[1;32;0m    \x1b[4D**\x1b[D \x1b[D*\x1b[0;30;40m");
 }
 
 TEST(InputField, AFullInitialTextMovesBackByNothing) {
-  FieldCall call(1);
+  FieldCall call(Graphics::Ansi);
   EXPECT_EQ(call.Field(2, "\r", "hi"), "hi");
   EXPECT_EQ(call.port.Sent(), "\x1b[1;32;0mhi\x1b[0D\x1b[0;30;40m");
 }
 
-TEST(InputField, ACallersCursorKeyArrivesAsText) {
-  FieldCall call(1);
-  EXPECT_EQ(call.Field(10, "\x1b[A\r"), "[A");
+// What the keys of today's terminals send: DEL for Backspace, escape
+// sequences for the cursor and function keys (taken whole and dropped), and
+// no control byte is ever typed.
+TEST(InputField, TheCallersKeysEditTheLineAndNothingElseGetsIn) {
+  struct Case {
+    const char* name;
+    std::string keys, line;
+  } cases[] = {
+      {"DEL erases", "abxy\x7f\x7f" "cd\r", "abcd"},
+      {"arrow, F7 and Home mid-line", "ab\x1b[D\x1b[18~\x1bOHc\x1b[1~d\r", "abcd"},
+      {"Linux console F1 and a parameter run", "a\x1b[[A\x1b[1;5Cb\r", "ab"},
+      {"a sequence broken off by a control byte", "a\x1b[1\x7f\rb\r", ""},
+      {"ESC and a letter: the letter is typed", "a\x1b" "b\r", "ab"},
+      {"control bytes", std::string("a\x0c\x16\x01\x07\t\n\0\x19" "b\x1a\r", 14), "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldCall call(Graphics::Ansi);
+    EXPECT_EQ(call.Field(10, c.keys), c.line);
+    EXPECT_EQ(call.Row(1), c.line + std::string(80 - c.line.size(), ' '));
+    // Between the bar and the colour reset: the echo and the erase's steps.
+    const std::string bar = "\x1b[1;32;0m" + std::string(10, ' ') + "\x1b[10D";
+    std::string echo = call.port.Sent();
+    ASSERT_TRUE(echo.starts_with(bar) && echo.ends_with("\x1b[0;30;40m")) << echo;
+    echo = echo.substr(bar.size(), echo.size() - bar.size() - 10);
+    for (std::size_t at; (at = echo.find("\x1b[D")) != std::string::npos;) echo.erase(at, 3);
+    for (char ch : echo) EXPECT_GE(static_cast<unsigned char>(ch), 32) << ::testing::PrintToString(echo);
+  }
 }
 
 TEST(WaitForEnter, ShowsItsTextAndWaitsForEnterAlone) {
-  FieldCall call(1);
+  FieldCall call(Graphics::Ansi);
   call.port.Receive("x \x1b\r");
   WaitForEnter(call.s, "Press Enter", 14, 1, 23, 1);
   EXPECT_EQ(call.port.Sent(), "\x1b[1;33;44m\x1b[23;1HPress Enter");
@@ -102,7 +129,7 @@ TEST(WaitForEnter, ShowsItsTextAndWaitsForEnterAlone) {
 }
 
 TEST(WaitForEnter, APlainCallerIsNotKeptWaiting) {
-  FieldCall call(0);
+  FieldCall call(Graphics::Plain);
   call.port.Receive("x");
   WaitForEnter(call.s, "Press Enter", 14, 1, 23, 1);
   EXPECT_EQ(call.port.Sent(), "");

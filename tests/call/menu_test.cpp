@@ -1,5 +1,5 @@
 // The light-bar menu: keys from both sides move the bar or choose, hot keys
-// in either case, ESC alone and ESC sequences from the caller.
+// in either case, ESC alone, and the caller's other keys ignored.
 #include "kit/call/menu.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ const std::string kUp("\0H", 2), kDown("\0P", 2);
 // One scripted key per release: a local key, or bytes from the caller
 // (prefixed "c:"). The clock moves a twentieth of a second each time.
 struct MenuCall : TestCall {
-  explicit MenuCall(std::vector<std::string> keys, std::int16_t mode = kAnsi,
+  explicit MenuCall(std::vector<std::string> keys, Graphics mode = kAnsi,
                     bool connected = true)
       : TestCall(mode, connected), script(std::move(keys)) {
     s.info.TimeLeft = 30;
@@ -73,7 +73,7 @@ TEST(LightBarMenu, KeysMoveTheBarOrChoose) {
   }
 }
 
-TEST(LightBarMenu, EscapeEndsTheMenuUnlessACursorKeyFollows) {
+TEST(LightBarMenu, EscapeAloneEndsTheMenu) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;
@@ -82,8 +82,6 @@ TEST(LightBarMenu, EscapeEndsTheMenuUnlessACursorKeyFollows) {
   } cases[] = {
       {"caller's ESC alone", {"c:\x1b"}, true, true},
       {"caller's ESC and a letter", {"c:\x1bx"}, true, false},
-      {"caller's ESC [ and another final", {"c:\x1b[C"}, true, false},
-      {"caller's ESC [ and nothing more", {"c:\x1b["}, true, true},
       {"sysop's ESC without a connection", {"\x1b"}, false, true},
   };
   for (const auto& c : cases) {
@@ -92,6 +90,39 @@ TEST(LightBarMenu, EscapeEndsTheMenuUnlessACursorKeyFollows) {
     const float start = SecondsOfDay(call.s);
     EXPECT_EQ(call.Run(kItems), -1);
     EXPECT_EQ(SecondsOfDay(call.s) - start >= 0.6f, c.waits);
+  }
+}
+
+// The cursor and editing keys of today's terminals are taken whole and do
+// nothing: the caller sees what it would have seen without them. Up and
+// Down still move the bar, in both forms a terminal may send them.
+TEST(LightBarMenu, TheCallersOtherKeysAreIgnored) {
+  const std::vector<std::string> noise = {
+      "c:\x1b[C",  "c:\x1b[D",  "c:\x1b[H", "c:\x1b[1~", "c:\x1bOH",
+      "c:\x1b[F",  "c:\x1b[4~", "c:\x1bOF", "c:\x1b[5~", "c:\x1b[[A",
+      "c:\x1b[1;5C", "c:\x1b[",  // the last one cut short by the key after it
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::int16_t chosen;
+  } cases[] = {
+      {"Enter after them", {"c:\r"}, 1},
+      {"Down, Down, Up", {"c:\x1b[B", "c:\x1bOB", "c:\x1b[A", "c:\r"}, 2},
+      {"Up wraps", {"c:\x1bOA", "c:\r"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuCall quiet(c.keys);
+    EXPECT_EQ(quiet.Run(kItems), c.chosen);
+    std::vector<std::string> keys = noise;
+    for (const std::string& key : c.keys) {
+      keys.push_back(key);
+      keys.insert(keys.end(), noise.begin(), noise.end() - 1);
+    }
+    MenuCall noisy(keys);
+    EXPECT_EQ(noisy.Run(kItems), c.chosen);
+    EXPECT_EQ(noisy.Sent(), quiet.Sent());
   }
 }
 
@@ -121,12 +152,12 @@ TEST(LightBarMenu, ItemsAreDrawnAcrossTheBarInTheirColours) {
   EXPECT_EQ(CellAttr(screen.At(3, 19)), 0x10) << "the box's inside after the bar";
 }
 
-// Colour and position codes send nothing to a plain caller: the items and
-// their blanks run together.
-TEST(LightBarMenu, PlainModeSendsOnlyTheItemTexts) {
+// Colours and boxes send nothing to a plain caller: the items and the
+// blanks of their bars come one a line.
+TEST(LightBarMenu, PlainModeSendsTheItemsAsLines) {
   MenuCall call({"c:\r"}, kPlain);
   EXPECT_EQ(call.Run({"&Go", "Stop"}), 1);
-  EXPECT_EQ(call.Sent(), "Go" + std::string(14, ' ') + "Stop" + std::string(12, ' '));
+  EXPECT_EQ(call.Sent(), "\r\n  Go" + std::string(14, ' ') + "\r\n  Stop" + std::string(12, ' '));
 }
 
 TEST(LightBarMenu, ItemsWiderThanTheBarOrNoItemsAtAllDoNotBreakIt) {

@@ -32,7 +32,7 @@ const ScreenBuffer kTwoRows = Cells("AB   CD   ", {0x07, 0x07, 0x07, 0x07, 0x07,
 TEST(RepaintScreen, ByteExactStreams) {
   struct Case {
     const char* name;
-    std::int16_t mode;
+    Graphics mode;
     std::string_view trim;
     std::string expected;
   } cases[] = {
@@ -70,8 +70,8 @@ TEST(RepaintScreen, BlinkComesAndGoesWithinOneColour) {
 }
 
 TEST(RepaintScreen, AFirstCellThatBlinksStartsBlinking) {
-  for (std::int16_t mode : {kAnsi, kAvatar}) {
-    SCOPED_TRACE(mode);
+  for (Graphics mode : {kAnsi, kAvatar}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     TestCall call(mode);
     RepaintScreen(call.s, Cells("ab", {0x9E, 0x9E}), 1, 1, 1, 2, "N");
     EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('a', 0x9E));
@@ -82,8 +82,8 @@ TEST(RepaintScreen, AFirstCellThatBlinksStartsBlinking) {
 // What the door drew, saved, cleared and repainted in full comes back cell
 // for cell, the 80th column of row 23 included, without scrolling.
 TEST(RepaintScreen, ASavedScreenComesBackCellForCell) {
-  for (std::int16_t mode : {kAnsi, kAvatar}) {
-    SCOPED_TRACE(mode);
+  for (Graphics mode : {kAnsi, kAvatar}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     TestCall call(mode);
     ClearScreen(call.s);
     PrintAt(call.s, 1, 1, "top row", 14, 1);

@@ -30,7 +30,7 @@ ScreenBuffer Window(const PcScreen& screen) {
 // What the caller's terminal shows: every byte sent, fed to a terminal of
 // its own.
 struct CallerView {
-  explicit CallerView(std::string_view sent, std::int16_t mode) {
+  explicit CallerView(std::string_view sent, Graphics mode) {
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 24);
     s.info.GraphicsMode = mode;
@@ -43,7 +43,7 @@ struct CallerView {
 // A call with a screen the door has drawn, the cursor at 5,7 in light cyan;
 // then one scripted key per time slice ("c:" from the caller).
 struct ToolCall : Call {
-  explicit ToolCall(std::int16_t mode = 1) : port(Connect(mode)) {
+  explicit ToolCall(Graphics mode = Graphics::Ansi) : port(Connect(mode)) {
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
     s.info.UserName = "Joe Caller";
@@ -96,8 +96,8 @@ struct ToolCall : Call {
 };
 
 TEST(SysopChat, F10ChatsAndGivesBothScreensBack) {
-  for (std::int16_t mode : {1, 2}) {
-    SCOPED_TRACE(mode);
+  for (Graphics mode : {Graphics::Ansi, Graphics::Avatar}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     ToolCall call(mode);
     call.script = {"c:h", "y", "c:i", "o", std::string(1, '\x1b')};
     bool chatted = false;
@@ -114,8 +114,8 @@ TEST(SysopChat, F10ChatsAndGivesBothScreensBack) {
 // The shell runs with the local screen cleared and the caller told; the
 // caller's bytes wait, and the half hour in the shell costs one minute.
 TEST(SysopShell, F8RunsTheShellAndGivesBothScreensBack) {
-  for (std::int16_t mode : {1, 2}) {
-    SCOPED_TRACE(mode);
+  for (Graphics mode : {Graphics::Ansi, Graphics::Avatar}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     ToolCall call(mode);
     call.fake.shell.onRun = [&] {
       EXPECT_TRUE(call.port.Sent().ends_with("Sysop dropped to dos.. Please wait.."));
@@ -148,7 +148,7 @@ TEST(SysopShell, AShellThatCannotStartIsReportedToTheSysopOnly) {
 }
 
 TEST(SysopShell, PlainModeTellsTheCallerAndRepaintsNothing) {
-  ToolCall call(0);
+  ToolCall call(Graphics::Plain);
   call.port.ClearSent();
   EXPECT_EQ(call.Press(kF8), "");
   EXPECT_EQ(call.port.Sent(), "Sysop dropped to dos.. Please wait..");

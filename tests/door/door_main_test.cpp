@@ -139,14 +139,10 @@ TEST(DoorMain, TheCallersBytesFromTheClearToTheColourReset) {
     port.Receive(std::string(kSevenLines).substr(0, 1) + "hi\r\r\r\r\r\r\r");
     EXPECT_EQ(call.Run({"WS41.CFG"}).code, 0);
     Codes c{mode};
-    std::string want = c.Clear() + c.Color(9, 0) + "Wallscrawl v4.10" + c.Color(15, 0) + c.At(7, 1) +
-                       "Do you wish to change the AutoMessage? Y/N" + c.Color(0, 0) + c.Bar(1) + "y" +
-                       c.Color(15, 0) + c.At(9, 1) + "You have up to 60 chars/line and 7 lines";
-    for (int n = 1; n <= 7; ++n) {
-      want += c.Color(13, 0) + c.At(10 + n, 1) + "Line #" + std::to_string(n) + " ->" + c.Color(10, 9) +
-              c.Bar(60) + (n == 1 ? "hi" : "") + c.Color(0, 0);
-    }
-    want += c.Color(9, 0) + c.At(19, 1) + "Saving... Please wait..." + c.Color(7, 0);
+    std::string want = c.Opening() + "y" + c.Color(15, 0) + c.At(9, 1, 7) +
+                       "You have up to 60 chars/line and 7 lines";
+    for (int n = 1; n <= 7; ++n) want += c.Label(n) + (n == 1 ? "hi" : "") + c.Color(0, 0);
+    want += c.Color(9, 0) + c.At(19, 1, 17) + "Saving... Please wait..." + c.Color(7, 0);
     EXPECT_EQ(port.Sent(), want);
     EXPECT_TRUE(port.Closed());
   }

@@ -52,9 +52,9 @@ const char* const kLines[] = {"Hello, world", "", "line \xff three", "", "", "",
 
 // Everything the door sends in a call answered Y with kLines.
 std::string WholeCall(const Codes& c) {
-  std::string want = c.Opening() + "y" + c.Color(15, 0) + c.At(9, 1) + "You have up to 60 chars/line and 7 lines";
+  std::string want = c.Opening() + "y" + c.Color(15, 0) + c.At(9, 1, 7) + "You have up to 60 chars/line and 7 lines";
   for (int n = 1; n <= 7; ++n) want += c.Label(n) + kLines[n - 1] + c.Color(0, 0);
-  return want + c.Color(9, 0) + c.At(19, 1) + "Saving... Please wait..." + c.Reset();
+  return want + c.Color(9, 0) + c.At(19, 1, 17) + "Saving... Please wait..." + c.Reset();
 }
 
 std::string TelnetEncoded(std::string_view data) {
@@ -230,13 +230,14 @@ TEST(RemoteCall, AHangUpOrStopSignalEndsTheDoorWithTheDropFileWrittenBack) {
 }
 
 // Local keys come only from the sysop's terminal: xterm's F7, F9 and
-// Ctrl+PgUp and the PC's byte 0 + scan code, sent by the caller, are text
-// for the field, end nothing and change no time. A caller's terminal that is
+// Ctrl+PgUp and the PC's byte 0 + scan code, sent by the caller, end nothing
+// and change no time; the field drops the sequences and the zero bytes and
+// keeps the rest as text. A caller's terminal that is
 // the door's standard input and output is never taken for the sysop's, also
 // when the BBS names it as a descriptor; nothing but the call reaches it.
 TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
   const std::string keys = std::string("\x1b[18~\x1b[20~\x1b[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
-  const std::string typed = std::string("[18~[20~[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
+  const std::string typed = "AC\x84v";
   struct {
     const char* name;
     Line line;
@@ -274,9 +275,9 @@ TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
       EXPECT_EQ(got.substr(0, opening.size()), opening);
     }
     EXPECT_TRUE(got.ends_with("Saving... Please wait..." + codes.Reset()));
-    // The bulletin screen keeps the line with its control bytes taken out.
+    // The bulletin screen has the line as the field kept it.
     const std::string screen = bbs.dir.Read("AUTO.ASC");
-    EXPECT_NE(screen.find("announced:\r\n\r\n[18~[20~[5;5~AC\x84v\r\n\r\n"), std::string::npos)
+    EXPECT_NE(screen.find("announced:\r\n\r\nAC\x84v\r\n\r\n"), std::string::npos)
         << testing::PrintToString(screen);
   }
 }

@@ -1,28 +1,23 @@
 // The sysop's chat and shell in the built door: the door runs in an 80x25
 // tmux pane as the sysop sees it, the caller is the master side of a pty
 // that the door opens as its COM1 line.
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <thread>
 
 #include "kit/screen/emulator.h"
 #include "kit/platform/fakes.h"
 #include "kit/terminal/session.h"
 #include "support/call.h"
+#include "support/pty_caller.h"
 #include "support/tmux.h"
 
 namespace {
 
+using doorkit::testing::Eventually;
+using doorkit::testing::PtyCaller;
 using doorkit::testing::Quote;
 using doorkit::testing::RunCapture;
 using doorkit::testing::TempDir;
@@ -30,67 +25,13 @@ using doorkit::testing::Tmux;
 
 const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
 
-bool Eventually(const std::function<bool()>& condition, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
-// The caller's end of the line: everything the door sends is gathered by a
-// reader of the pty's master side.
-class Caller {
- public:
-  Caller() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    grantpt(master_);
-    unlockpt(master_);
-    slave = ptsname(master_);
-    // Held open so that the line keeps its modes between the door's opens.
-    hold_ = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    reader_ = std::thread([this] { Read(); });
-  }
-  ~Caller() {
-    stop_ = true;
-    reader_.join();
-    close(hold_);
-    close(master_);
-  }
-  void Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
-  std::string Received() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-  }
-  std::string slave;
-
- private:
-  void Read() {
-    char buffer[4096];
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      received_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  int master_ = -1, hold_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
-  std::mutex mutex_;
-  std::string received_;
-};
-
 // What an ANSI terminal shows after the bytes: the kit's own emulator as
 // the caller's terminal, rows 1-23 of it.
 struct CallerScreen {
   explicit CallerScreen(const std::string& bytes) {
     doorkit::InitLocalScreen(s);
     doorkit::SetWindow(s, 1, 1, 80, 24);
-    s.info.GraphicsMode = 1;
+    s.info.GraphicsMode = doorkit::Graphics::Ansi;
     doorkit::LocalEmulateText(s, bytes);
     for (int row = 1; row <= 23; ++row)
       for (int col = 1; col <= 80; ++col) cells.push_back(Seen(fake.screen.At(row, col)));
@@ -142,12 +83,12 @@ struct RemoteBbs {
     return dir.Read("door.status");
   }
   TempDir dir;
-  Caller caller;
+  PtyCaller caller;
 };
 
 
 // The caller's screen once the door has stopped sending for a moment.
-std::vector<doorkit::Cell> SettledScreen(Caller& caller) {
+std::vector<doorkit::Cell> SettledScreen(PtyCaller& caller) {
   std::string last = caller.Received();
   Eventually([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -72,7 +72,7 @@ TEST_F(DoorExitTest, TheColourResetIsTheCallersLastBytesThenThePortCloses) {
     std::ofstream(dir / "DOOR.SYS", std::ios::binary) << "COM1:\n";
     s.info.DropFileType = 2;
     ReadDropFile(s);
-    s.info.GraphicsMode = c.mode;
+    s.info.GraphicsMode = static_cast<Graphics>(c.mode);
     s.port = std::make_unique<WirePort>(wire);
     SetColor(s, 14, 1);
     wire.clear();

@@ -99,7 +99,7 @@ TEST_F(DropFileTest, ReadsAndWritesBackEachFormatAsBbsPackagesWriteIt) {
     EXPECT_EQ(call.info.CallerCity, c.city);
     EXPECT_EQ(call.info.BaudText, c.baud);
     EXPECT_EQ(call.info.ComPort, c.port);
-    EXPECT_EQ(call.info.GraphicsMode, c.graphics);
+    EXPECT_EQ(call.info.GraphicsMode, static_cast<Graphics>(c.graphics));
     EXPECT_EQ(call.info.NodeNumber, c.node);
     EXPECT_EQ(call.info.SecurityLevel, c.security);
     EXPECT_EQ(call.info.TimeLeft, 45);
@@ -143,7 +143,7 @@ TEST_F(DropFileTest, Door32ReadsAndWritesBackAsPackagesWriteIt) {
       ReadDropFile(call);
       EXPECT_EQ(call.info.UserName, c.user);
       EXPECT_EQ(call.info.BaudText, c.baud);
-      EXPECT_EQ(call.info.GraphicsMode, c.graphics);
+      EXPECT_EQ(call.info.GraphicsMode, static_cast<Graphics>(c.graphics));
       EXPECT_EQ(call.info.NodeNumber, c.node);
       EXPECT_EQ(call.info.SecurityLevel, c.security);
       EXPECT_EQ(call.info.TimeLeft, 45);

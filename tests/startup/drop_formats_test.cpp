@@ -67,7 +67,7 @@ std::string FieldOf(const DoorInfo& i, const std::string& field) {
   if (field == "CallerCity") return i.CallerCity;
   if (field == "BaudText") return i.BaudText;
   if (field == "ComPort") return std::to_string(i.ComPort);
-  if (field == "GraphicsMode") return std::to_string(i.GraphicsMode);
+  if (field == "GraphicsMode") return std::to_string(static_cast<int>(i.GraphicsMode));
   if (field == "TimeLeft") return std::to_string(i.TimeLeft);
   if (field == "SecurityLevel") return std::to_string(i.SecurityLevel);
   if (field == "NodeNumber") return std::to_string(i.NodeNumber);
@@ -89,6 +89,7 @@ TEST(ParseDropFile, LineFormatFields) {
       {"DORINFO speed without a blank whole", 1, {{5, "38400"}}, "BaudText", "38400"},
       {"DORINFO first and last name", 1, {{7, "JOHN"}, {8, "DOE"}}, "UserName", "JOHN DOE"},
       {"DORINFO AVATAR", 1, {{10, "2"}}, "GraphicsMode", "2"},
+      {"DORINFO another number kept", 1, {{10, "7"}}, "GraphicsMode", "7"},
       {"DORINFO half rounds to even", 1, {{12, "2.5"}}, "TimeLeft", "2"},
       {"DORINFO half rounds up to even", 1, {{12, "3.5"}}, "TimeLeft", "4"},
       {"DORINFO node not read", 1, {{4, "COM1"}}, "NodeNumber", "1"},
@@ -178,6 +179,7 @@ TEST(BuildDropFile, LineFormatWriteBack) {
       {"DOOR.SYS 7E becomes NG", 2, {{20, "7E"}}, 10, 20, "NG"},
       {"DOOR.SYS minutes", 2, {{19, "45"}}, 12, 19, "12"},
       {"DORINFO AVATAR stays 2", 1, {{10, "2"}}, 10, 10, "2"},
+      {"DORINFO another number stays", 1, {{10, "7"}}, 10, 10, "7"},
       {"DORINFO negative minutes", 1, {{12, "5"}}, -3, 12, "-3"},
       {"CALLINFO MONO", 3, {{6, "mono"}}, 10, 6, "MONO"},
       {"CALLINFO COLOR", 3, {{6, "COLOR"}}, 10, 6, "COLOR"},
@@ -226,8 +228,8 @@ TEST(DorinfoGraphics, TwoIsAnsiWhenTheSysopSaysSo) {
     info.DropFileType = 1;
     info.DorinfoTwoIsAnsi = c.twoIsAnsi;
     ParseDropFile(info, LineFile(13, {{10, c.line}}));
-    EXPECT_EQ(info.GraphicsMode, c.mode);
-    info.GraphicsMode = c.setTo;
+    EXPECT_EQ(info.GraphicsMode, static_cast<Graphics>(c.mode));
+    info.GraphicsMode = static_cast<Graphics>(c.setTo);
     EXPECT_EQ(SplitLines(BuildDropFile(info, false)).lines[9], c.back);
   }
 }
@@ -310,7 +312,7 @@ TEST(Gtuser, ReadsItsWords) {
     DoorInfo i = Parsed(6, c.line);
     EXPECT_EQ(i.UserName, c.user);
     EXPECT_EQ(i.BaudText, c.baud);
-    EXPECT_EQ(i.GraphicsMode, c.graphics);
+    EXPECT_EQ(i.GraphicsMode, static_cast<Graphics>(c.graphics));
     EXPECT_EQ(i.TimeLeft, c.timeLeft);
     EXPECT_EQ(i.SecurityLevel, 0);
     EXPECT_EQ(i.CallerCity, "N/A");
@@ -361,7 +363,7 @@ TEST(Pcboard, ReadsTheRecord) {
   EXPECT_EQ(i.TimeLeft, 45);
   EXPECT_EQ(i.NodeNumber, 2);
   EXPECT_EQ(i.ComPort, 0);
-  EXPECT_EQ(i.GraphicsMode, 1);
+  EXPECT_EQ(i.GraphicsMode, Graphics::Ansi);
   EXPECT_EQ(i.SecurityLevel, 0);
   EXPECT_EQ(i.CallerCity, "N/A");
   ASSERT_EQ(i.DropLines.size(), 33u);
@@ -407,7 +409,7 @@ TEST(Pcboard, WriteBackChangesOnlyTheMinutesLeft) {
     DoorInfo info = Parsed(5, file);
     EXPECT_EQ(info.DropLines[32], file.substr(128));
     info.TimeLeft = 300;
-    info.GraphicsMode = 1;
+    info.GraphicsMode = Graphics::Ansi;
     info.SecurityLevel = 50;
     std::string expected = file;
     expected[109] = 300 & 0xFF;

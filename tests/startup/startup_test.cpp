@@ -30,7 +30,7 @@ TEST(DoorStartup, LocalRunFillsTheDoorRecord) {
   EXPECT_EQ(d.DropFileType, 0);
   EXPECT_EQ(d.TimeLeft, 999);
   EXPECT_EQ(d.SecurityLevel, 100);
-  EXPECT_EQ(d.GraphicsMode, 1);
+  EXPECT_EQ(d.GraphicsMode, Graphics::Ansi);
   EXPECT_EQ(d.BaudText, "LOCAL");
   EXPECT_EQ(d.CallerCity, "N/A");
   EXPECT_EQ(d.NodeNumber, 3);
@@ -272,7 +272,28 @@ TEST(DoorStartup, DorinfoTwoIsAnsiWhenTheWordSaysSo) {
     std::vector<std::string> words{bbs.Config(), "-N1", "STDIO"};
     if (said) words.push_back("dorinfo2=ansi");
     DoorStartup(call.s, words);
-    EXPECT_EQ(call.s.info.GraphicsMode, said ? 1 : 2);
+    EXPECT_EQ(call.s.info.GraphicsMode, said ? Graphics::Ansi : Graphics::Avatar);
+  }
+}
+
+// UTF8 is a whole word, in either case, and says something only of a caller.
+TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
+  TempDir dir;
+  dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 2 \r\n");
+  dir.Write("DOOR.SYS", "COM1:\r\n");
+  struct Case {
+    std::vector<std::string> words;
+    bool utf8;
+  } cases[] = {
+      {{"UTF8"}, true}, {{"utf8", "-N1"}, true}, {{"UTF8X"}, false}, {{"-UTF8"}, false},
+      {{}, false},      {{"UTF8", "LOCAL"}, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    Call call;
+    c.words.insert(c.words.begin(), dir / "WS41.CFG");
+    DoorStartup(call.s, c.words);
+    EXPECT_EQ(call.s.CallerUtf8, c.utf8);
   }
 }
 

@@ -21,7 +21,7 @@ struct Call {
   // Gives the call a connected caller in the given mode. The fake port is
   // the platform's, not the session's: it outlives the door's handle, so a
   // test still reads what happened to it after the exit closed the port.
-  FakeSerialPort& Connect(std::int16_t graphicsMode) {
+  FakeSerialPort& Connect(Graphics graphicsMode) {
     s.info.GraphicsMode = graphicsMode;
     std::string error;
     s.port = fake.connections.Open(ConnectionRequest{}, error);

@@ -13,10 +13,10 @@
 
 namespace doorkit::testing {
 
-inline constexpr std::int16_t kPlain = 0, kAnsi = 1, kAvatar = 2;
+inline constexpr Graphics kPlain = Graphics::Plain, kAnsi = Graphics::Ansi, kAvatar = Graphics::Avatar;
 
 struct TestCall {
-  explicit TestCall(std::int16_t mode, bool connected = true) {
+  explicit TestCall(Graphics mode, bool connected = true) {
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
     s.info.GraphicsMode = mode;

@@ -17,6 +17,18 @@ inline std::string Quote(const std::string& text) {
   return out + "'";
 }
 
+// Waits for a condition to hold, looking every 20 ms; false after the
+// timeout.
+template <typename F>
+bool Eventually(F condition, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
 inline std::string RunCapture(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -59,18 +71,13 @@ class Tmux {
   }
   int PanePid() { return std::atoi(Tmux_("display-message -p -t 0 '#{pane_pid}'").c_str()); }
   std::string Tmux_(const std::string& args) {
-    return RunCapture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    return RunCapture("tmux -u -L " + socket_ + " " + args + " 2>/dev/null");
   }
 
  private:
   template <typename F>
   static bool Until(F ready, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
+    return Eventually(ready, seconds);
   }
   static int& Counter() {
     static int counter = 0;

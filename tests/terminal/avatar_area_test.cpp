@@ -49,7 +49,7 @@ const AreaCase kAreaCases[] = {
 TEST(AvatarArea, CodesGoOnlyToAvatarCallers) {
   for (const AreaCase& c : kAreaCases) {
     SCOPED_TRACE(c.name);
-    for (auto mode : {kPlain, kAnsi, std::int16_t{3}}) {
+    for (auto mode : {kPlain, kAnsi, static_cast<Graphics>(3)}) {
       TestCall call(mode);
       c.request(call.s);
       EXPECT_EQ(call.Sent(), "");

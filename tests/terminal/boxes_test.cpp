@@ -46,9 +46,9 @@ TEST(DrawBox, EachStyleDrawsItsFrameInItsColours) {
       {2, "\xda\xbf\xc0\xd9", 0xc4, 0xb3, kFrameAttr},
       {3, "\xc9\xbb\xc8\xbc", 0xcd, 0xba, kFrameAttr},
   };
-  for (std::int16_t mode : {kAnsi, kAvatar}) {
+  for (Graphics mode : {kAnsi, kAvatar}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::to_string(mode) + " style " + std::to_string(c.style));
+      SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " style " + std::to_string(c.style));
       TestCall call(mode);
       Box(call, c.style, "", "");
       const PcScreen& screen = call.fake.screen;
@@ -86,7 +86,7 @@ TEST(DrawBox, PlainModeAndUnknownStylesSendNothing) {
   for (auto [mode, style] : {std::pair{kPlain, 1}, {kAnsi, 0}, {kAnsi, 4}}) {
     TestCall call(mode);
     Box(call, static_cast<std::int16_t>(style));
-    EXPECT_EQ(call.Sent(), "") << mode << " " << style;
+    EXPECT_EQ(call.Sent(), "") << static_cast<int>(mode) << " " << style;
   }
 }
 

@@ -18,7 +18,7 @@ using testing::kPlain;
 using testing::RowText;
 using testing::TestCall;
 
-// Each case runs on a fresh call: colour cache 0, 0, cursor at 1, 1, saved
+// Each case runs on a fresh call: no colour known yet, cursor at 1, 1, saved
 // position 1, 1.
 struct CodeCase {
   const char* name;
@@ -45,11 +45,14 @@ const CodeCase kCodeCases[] = {
      Bytes({22, 1, 64})},
     {"AVATAR attribute 124 is a pipe", [](Session& s) { SetColor(s, 12, 7); }, "",
      kEsc + "[1;31;47m", Bytes({22, 1, 124})},
-    {"position", [](Session& s) { GotoXY(s, 5, 10); }, "", kEsc + "[5;10H",
-     Bytes({22, 8, 5, 10})},
+    {"position", [](Session& s) { GotoXY(s, 5, 10); }, Repeat("\r\n", 4) + std::string(9, ' '),
+     kEsc + "[5;10H", Bytes({22, 8, 5, 10})},
+    {"position along the row", [](Session& s) { GotoXY(s, 1, 10); }, "", kEsc + "[1;10H",
+     Bytes({22, 8, 1, 10})},
     {"position where the cursor is", [](Session& s) { GotoXY(s, 1, 1); }, "", "", ""},
     {"clear to end of line", [](Session& s) { ClearEol(s); }, "", kEsc + "[K", Bytes({22, 7})},
-    {"clear screen", [](Session& s) { ClearScreen(s); }, "", kEsc + "[2J", "\f"},
+    {"clear screen: black, cleared, home", [](Session& s) { ClearScreen(s); }, "",
+     kEsc + "[0;30;40m" + kEsc + "[2J" + kEsc + "[H", Bytes({22, 1, 0}) + "\f"},
     {"down one", [](Session& s) { CursorDown(s, 1); }, "", kEsc + "[B", Bytes({22, 4})},
     {"down three", [](Session& s) { CursorDown(s, 3); }, "", kEsc + "[3B",
      Repeat(Bytes({22, 4}), 3)},
@@ -72,11 +75,12 @@ const CodeCase kCodeCases[] = {
      std::string(300, '='), std::string(300, '='), Bytes({25, '=', 255, 25, '=', 45})},
     {"music", [](Session& s) { PlayMusic(s, "T120O3A"); }, "", kEsc + "[MFT120O3A\x0e",
      kEsc + "[MFT120O3A\x0e"},
-    {"print at", [](Session& s) { PrintAt(s, 5, 10, "Hi|W!", 14, 1); }, "Hi!",
+    {"print at", [](Session& s) { PrintAt(s, 5, 10, "Hi|W!", 14, 1); },
+     Repeat("\r\n", 4) + std::string(9, ' ') + "Hi!",
      kEsc + "[1;33;44m" + kEsc + "[5;10HHi" + kEsc + "[1;37;44m!",
      Bytes({22, 1, 0x1E, 22, 8, 5, 10}) + "Hi" + Bytes({22, 1, 0x1F}) + "!"},
     {"send at leaves pipes alone", [](Session& s) { SendAt(s, 5, 10, "Hi|W!", 14, 1); },
-     "Hi|W!", kEsc + "[1;33;44m" + kEsc + "[5;10HHi|W!",
+     Repeat("\r\n", 4) + std::string(9, ' ') + "Hi|W!", kEsc + "[1;33;44m" + kEsc + "[5;10HHi|W!",
      Bytes({22, 1, 0x1E, 22, 8, 5, 10}) + "Hi|W!"},
 };
 
@@ -84,7 +88,7 @@ TEST(Codes, EveryCodeInEveryMode) {
   for (const CodeCase& c : kCodeCases) {
     SCOPED_TRACE(c.name);
     for (auto [mode, want] : {std::pair{kPlain, c.plain}, {kAnsi, c.ansi}, {kAvatar, c.avatar}}) {
-      SCOPED_TRACE(mode);
+      SCOPED_TRACE(static_cast<int>(mode));
       TestCall call(mode);
       c.request(call.s);
       EXPECT_EQ(call.Sent(), want);
@@ -94,7 +98,7 @@ TEST(Codes, EveryCodeInEveryMode) {
 
 // Only ClearScreen, PlayMusic and RepeatChar answer a mode they do not know.
 TEST(Codes, AnUnknownModeSendsOnlyTheUntestedForms) {
-  TestCall call(3);
+  TestCall call(static_cast<Graphics>(3));
   SetColor(call.s, 14, 1);
   GotoXY(call.s, 5, 10);
   ClearEol(call.s);
@@ -111,15 +115,17 @@ TEST(Codes, AnUnknownModeSendsOnlyTheUntestedForms) {
 
 TEST(ColorCache, ARepeatedRequestSendsNothing) {
   for (auto mode : {kAnsi, kAvatar}) {
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(static_cast<int>(mode));
     TestCall call(mode);
-    SetColor(call.s, 0, 0);  // the cache starts at 0, 0
-    EXPECT_TRUE(call.port->Writes().empty());
-    SetColor(call.s, 14, 1);
-    SetColor(call.s, 14, 1);
+    // The caller's colour is not known at first: even black on black is sent.
+    SetColor(call.s, 0, 0);
     EXPECT_EQ(call.port->Writes().size(), 1u);
-    SetColor(call.s, 14, 2);
+    SetColor(call.s, 0, 0);
+    SetColor(call.s, 14, 1);
+    SetColor(call.s, 14, 1);
     EXPECT_EQ(call.port->Writes().size(), 2u);
+    SetColor(call.s, 14, 2);
+    EXPECT_EQ(call.port->Writes().size(), 3u);
     // Colour sent by other means does not clear the cache.
     SendText(call.s, kEsc + "[0;31;40m");
     call.port->ClearSent();
@@ -151,13 +157,13 @@ TEST(Codes, PlainModeClearScreenTouchesNothing) {
 
 TEST(Codes, ClearScreenResetsTheColourAndRedrawsTheStatusLine) {
   for (auto mode : {kAnsi, kAvatar}) {
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(static_cast<int>(mode));
     TestCall call(mode);
     call.s.info.UserName = "Jonathan";
     SetColor(call.s, 14, 1);
     call.port->ClearSent();
     ClearScreen(call.s);
-    EXPECT_EQ(call.Sent(), mode == kAnsi ? kEsc + "[0;30;40m" + kEsc + "[2J"
+    EXPECT_EQ(call.Sent(), mode == kAnsi ? kEsc + "[0;30;40m" + kEsc + "[2J" + kEsc + "[H"
                                          : Bytes({22, 1, 0}) + "\f");
     EXPECT_EQ(RowText(call.fake.screen, 24).substr(0, 8), "Jonathan");
   }
@@ -191,11 +197,31 @@ TEST(Codes, LocalAvatarRestoreSendsNothing) {
   EXPECT_EQ(call.fake.screen.CursorCol(), 3);
 }
 
-TEST(Codes, PrintAtInPlainModeSendsOnlyTheText) {
-  TestCall call(kPlain);
-  call.s.screen.CursorCol = 40;
-  PrintAt(call.s, 5, 10, "Hello", 14, 1);
-  EXPECT_EQ(call.Sent(), "Hello");
+// A plain caller's screen is text: a lower row is reached with new lines and
+// blanks, and any other move sends nothing; the local screen goes the same
+// way.
+TEST(Codes, PlainModeReachesLowerRowsAsText) {
+  struct Case {
+    const char* name;
+    std::int16_t row, col;
+    std::string sent;
+    std::int16_t endRow, endCol;
+  } cases[] = {
+      {"along the row", 3, 20, "", 3, 5},
+      {"up", 1, 1, "", 3, 5},
+      {"down to column 1", 4, 1, "\r\n", 4, 1},
+      {"down and across", 6, 4, "\r\n\r\n\r\n   ", 6, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCall call(kPlain);
+    SendText(call.s, "\r\n\r\nabcd");
+    call.port->ClearSent();
+    PrintAt(call.s, c.row, c.col, "Hi", 14, 1);
+    EXPECT_EQ(call.Sent(), c.sent + "Hi");
+    EXPECT_EQ(call.s.screen.CursorRow, c.endRow);
+    EXPECT_EQ(call.s.screen.CursorCol, c.endCol + 2);
+  }
 }
 
 // The colour cache and GotoXY trust what the emulator makes of their bytes:
@@ -206,8 +232,8 @@ TEST(RoundTrip, EveryColourLeavesItsAttribute) {
     TestCall call(mode);
     for (std::int16_t bg = 0; bg < 8; ++bg) {
       for (std::int16_t fg = 0; fg < 16; ++fg) {
-        SCOPED_TRACE(::testing::Message() << "mode " << mode << " fg " << fg << " bg " << bg);
-        call.s.colors = {-1, -1};  // so that every pair is sent
+        SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg);
+        call.s.colors.Known = false;  // so that every pair is sent
         SetColor(call.s, fg, bg);
         EXPECT_EQ(call.s.screen.CurAttr, bg * 16 + fg);
       }
@@ -220,7 +246,7 @@ TEST(RoundTrip, GotoLeavesTheCursorThere) {
   for (auto mode : {kAnsi, kAvatar}) {
     TestCall call(mode);
     for (auto [row, col] : kPlaces) {
-      SCOPED_TRACE(::testing::Message() << "mode " << mode << " at " << row << "," << col);
+      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " at " << row << "," << col);
       GotoXY(call.s, row, col);
       EXPECT_EQ(call.s.screen.CursorRow, row);
       EXPECT_EQ(call.s.screen.CursorCol, col);

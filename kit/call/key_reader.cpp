@@ -1,0 +1,90 @@
+#include "kit/call/key_reader.h"
+
+#include <utility>
+
+#include "kit/call/get_key.h"
+#include "kit/terminal/clock.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr char kEscape = 27;
+// No key sends a longer sequence; the rest of a longer one is still read to
+// its end, so that it is not typed.
+constexpr std::size_t kLongestSequence = 16;
+
+bool Within(char b, char low, char high) { return b >= low && b <= high; }
+bool IsParameter(char b) { return Within(b, 0x20, 0x3F); }  // and intermediates
+bool IsFinal(char b) { return Within(b, 0x40, 0x7E); }
+bool IsPrintable(char b) { return Within(b, 0x20, 0x7E); }
+
+}  // namespace
+
+std::string KeyReader::Next(Session& s, std::int16_t& fromLocal) {
+  if (!held_.empty()) {
+    fromLocal = 0;
+    return std::exchange(held_, {});
+  }
+  if (state_ != State::Ground) {
+    const float now = SecondsOfDay(s);
+    // A clock that went back has passed midnight.
+    if (now - lastByte_ >= kSequenceByteWait || now < lastByte_) {
+      fromLocal = 0;
+      return Finish();
+    }
+  }
+  std::int16_t from = 0;
+  std::string key = GetKey(s, from);
+  if (key.empty() || from != 0) {
+    fromLocal = from;
+    return key;
+  }
+  fromLocal = 0;
+  return Step(s, key[0]);
+}
+
+std::string KeyReader::Step(Session& s, char b) {
+  if (state_ == State::Ground && b != kEscape) return std::string(1, b);
+  switch (state_) {
+    case State::Ground: state_ = State::Escape; break;
+    case State::Escape:
+      if (b != '[' && b != 'O') return BreakOff(s, b);
+      state_ = b == '[' ? State::Csi : State::Ss3;
+      break;
+    case State::Csi:
+      // ESC [ [ and a letter: the Linux console's F1 to F5.
+      if (sequence_.size() == 2 && b == '[') {
+        state_ = State::CsiBracket;
+      } else if (IsFinal(b)) {
+        sequence_ += b;
+        return Finish();
+      } else if (!IsParameter(b)) {
+        return BreakOff(s, b);
+      }
+      break;
+    case State::CsiBracket:
+    case State::Ss3:
+      if (!IsPrintable(b)) return BreakOff(s, b);
+      sequence_ += b;
+      return Finish();
+  }
+  if (sequence_.size() < kLongestSequence) sequence_ += b;
+  lastByte_ = SecondsOfDay(s);
+  return {};
+}
+
+std::string KeyReader::Finish() {
+  state_ = State::Ground;
+  return std::exchange(sequence_, {});
+}
+
+// A byte that cannot go on the sequence ends it: the sequence is given as it
+// came, and the byte is read afresh (it may start the next one).
+std::string KeyReader::BreakOff(Session& s, char b) {
+  std::string sequence = Finish();
+  held_ = Step(s, b);
+  return sequence;
+}
+
+}  // namespace doorkit

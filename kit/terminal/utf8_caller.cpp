@@ -1,0 +1,29 @@
+#include "kit/terminal/utf8_caller.h"
+
+#include "kit/platform/cp437.h"
+#include "kit/screen/emulator.h"
+
+namespace doorkit {
+
+// The emulator, which draws the text a byte at a time, says of each byte
+// from 128 up whether it is a character or part of a code.
+std::string DrawForUtf8Caller(Session& s, std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (b < 0x80 || HighByteIsCodeData(s)) out += ch;
+    else AppendCp437AsUtf8(out, b);
+    LocalEmulator(s, b);
+  }
+  return out;
+}
+
+std::string ReadCallerByte(Session& s) {
+  const std::uint8_t b = s.port->ReadByte();
+  if (!s.CallerUtf8) return std::string(1, static_cast<char>(b));
+  const int pc = s.callerTyping.Take(b);
+  return pc < 0 ? std::string() : std::string(1, static_cast<char>(pc));
+}
+
+}  // namespace doorkit

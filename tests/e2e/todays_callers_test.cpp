@@ -1,0 +1,237 @@
+// Callers with today's terminals, through whole calls of the built door over
+// a pty: ESC [2J that leaves the cursor where it was, a colour left behind
+// by the BBS, Backspace as DEL, cursor and function keys, plain text, and
+// UTF-8. The caller's bytes are checked exactly; the caller's screen, as
+// libvterm draws it, is checked against the door's own console in tmux cell
+// for cell.
+#include <gtest/gtest.h>
+
+#include "support/call.h"
+#include "support/caller.h"
+#include "support/pty_caller.h"
+#include "support/tmux.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using doorkit::testing::Caller;
+using doorkit::testing::Cp437AsUtf8;
+using doorkit::testing::Eventually;
+using doorkit::testing::Line;
+using doorkit::testing::PtyCaller;
+using doorkit::testing::Quote;
+using doorkit::testing::SeenCell;
+using doorkit::testing::TempDir;
+using doorkit::testing::Tmux;
+using doorkit::testing::VtermScreen;
+
+const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
+const std::string kQuestion = "Do you wish to change the AutoMessage? Y/N";
+
+// A BBS directory with a caller on COM1 in a graphics mode of DORINFO1.DEF
+// (0 plain, 1 ANSI, 2 AVATAR).
+struct Bbs {
+  explicit Bbs(int mode) {
+    dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 1 \r\n");
+    dir.Write("ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    dir.Write("DORINFO1.DEF", "Night Owl BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOE\r\n"
+                              "CALLER\r\nSpringfield\r\n" + std::to_string(mode) + "\r\n30\r\n45\r\n");
+  }
+  std::string Dir() const { return dir.path().string(); }
+  TempDir dir;
+};
+
+// Answers Y, types the given lines (fewer than seven: Enter for the rest),
+// each once its label is shown.
+void TypeMessage(Caller& caller, const std::vector<std::string>& lines) {
+  ASSERT_TRUE(caller.WaitFor(kQuestion)) << testing::PrintToString(caller.Received());
+  caller.Send("y");
+  for (std::size_t n = 1; n <= 7; ++n) {
+    ASSERT_TRUE(caller.WaitFor("Line #" + std::to_string(n) + " ->")) << n;
+    caller.Send((n <= lines.size() ? lines[n - 1] : "") + "\r");
+  }
+}
+
+// "Hello, world" as a caller types it with slips: an arrow, F7, Home in
+// three forms and a Backspace that sends DEL.
+const std::string kTypedLine = "Hel\x1b[Dlo\x1b[18~, wor\x1b[1~x\x7f" "ld\x1bOH\x1b[H";
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+std::string Repeat(const std::string& unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+struct ModeBytes {
+  const char* name;
+  int mode;
+  std::string opening;  // up to the question's one-place bar
+  std::string line1;    // line 1's label, its bar, the echo and the colour reset
+};
+
+const ModeBytes kModes[] = {
+    {"ANSI", 1,
+     // Black first, then the clear and the cursor home.
+     "\x1b[0;30;40m\x1b[2J\x1b[H\x1b[1;34;40mWallscrawl v4.10\x1b[1;37;40m\x1b[7;1H" + kQuestion +
+         "\x1b[0;30;40m \x1b[D",
+     "\x1b[1;35;40m\x1b[11;1HLine #1 ->\x1b[1;32;0m" + Blanks(60) + "\x1b[60D" +
+         "Hello, worx\x1b[D \x1b[D" "ld\x1b[0;30;40m"},
+    {"AVATAR", 2,
+     std::string("\x16\x01\x00\x0c\x16\x0c\x00\x19\x50\x16\x01\x09", 12) + "Wallscrawl v4.10\x16\x01\x0f\x16\x08\x07\x01" +
+         kQuestion + std::string("\x16\x01\x00\x19 \x01\x16\x05", 8),
+     "\x16\x01\x0d\x16\x08\x0b\x01Line #1 ->\x16\x01\x1a\x19 \x3c" + Repeat("\x16\x05", 60) +
+         "Hello, worx\x16\x05 \x16\x05" "ld" + std::string("\x16\x01\x00", 3)},
+    // No codes: the rows come as new lines, and there is no bar.
+    {"plain", 0, "Wallscrawl v4.10" + Repeat("\r\n", 6) + kQuestion, "\r\n\r\nLine #1 ->Hello, worx\b \bld"},
+};
+
+TEST(TodaysCallers, EachModesBytesClearHomeAndTakeTheKeysOfTodaysTerminals) {
+  for (const ModeBytes& m : kModes) {
+    SCOPED_TRACE(m.name);
+    Bbs bbs(m.mode);
+    Caller caller(bbs.Dir(), Line::SerialPty, {"WS41.CFG"});
+    TypeMessage(caller, {kTypedLine});
+    ASSERT_EQ(caller.Exit(10), 0) << bbs.dir.Read("door.err");
+    const std::string& got = caller.Received();
+    EXPECT_EQ(got.substr(0, m.opening.size()), m.opening);
+    EXPECT_NE(got.find(m.line1), std::string::npos) << testing::PrintToString(got);
+    EXPECT_NE(bbs.dir.Read("AUTO.ASC").find("announced:\r\n\r\nHello, world\r\n\r\n"), std::string::npos);
+    if (m.mode != 0) continue;
+    std::string labels;
+    for (int n = 2; n <= 7; ++n) labels += "\r\nLine #" + std::to_string(n) + " ->";
+    EXPECT_EQ(got, m.opening + "y\r\n\r\nYou have up to 60 chars/line and 7 lines" + m.line1 + labels +
+                       "\r\n\r\nSaving... Please wait...");
+  }
+}
+
+// Whether bytes are valid UTF-8 throughout.
+bool ValidUtf8(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  std::string out(bytes.size() * 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  char* at = out.data();
+  std::size_t inLeft = bytes.size(), outLeft = out.size();
+  const bool ok = iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  iconv_close(cd);
+  return ok;
+}
+
+// The same call twice: a terminal that reads code page 437 typing code page
+// 437, and one with the UTF8 word typing UTF-8. The second stream is the
+// first, character for character, in UTF-8; the files are alike, in code
+// page 437. A character code page 437 lacks (the euro) is dropped.
+TEST(TodaysCallers, AUtf8CallerGetsTheSameCallInUtf8) {
+  struct Run {
+    std::vector<std::string> args, lines;
+  } runs[] = {
+      {{"WS41.CFG"}, {"caf\x82 \xb0\xb1\xb2", "xy"}},
+      {{"WS41.CFG", "utf8"}, {"caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93", "x\xe2\x82\xacy"}},
+  };
+  std::string stream[2], ansi[2], asc[2], store[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Bbs bbs(1);
+    Caller caller(bbs.Dir(), Line::SerialPty, runs[i].args);
+    TypeMessage(caller, runs[i].lines);
+    ASSERT_EQ(caller.Exit(10), 0) << bbs.dir.Read("door.err");
+    stream[i] = caller.Received();
+    ansi[i] = bbs.dir.Read("AUTO.ANS");
+    asc[i] = bbs.dir.Read("AUTO.ASC");
+    store[i] = bbs.dir.Read("LastMsg.WS4");
+  }
+  EXPECT_TRUE(ValidUtf8(stream[1]));
+  EXPECT_EQ(stream[1], Cp437AsUtf8(stream[0]));
+  EXPECT_NE(stream[0], stream[1]);
+  EXPECT_NE(asc[1].find("announced:\r\n\r\ncaf\x82 \xb0\xb1\xb2\r\nxy\r\n"), std::string::npos);
+  EXPECT_EQ(ansi[1], ansi[0]);
+  EXPECT_EQ(asc[1], asc[0]);
+  EXPECT_EQ(store[1], store[0]);
+}
+
+// The door's console as the sysop's terminal shows it: tmux's capture of
+// the pane, colours included, drawn again by libvterm.
+struct Console {
+  explicit Console(Tmux& tmux) : screen(25, 80, VtermScreen::Reads::Utf8) {
+    std::string capture = tmux.Tmux_("capture-pane -p -e -N -t 0");
+    std::string text;
+    for (char ch : capture) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    screen.Feed(text.substr(0, text.rfind("\r\n")));
+  }
+  VtermScreen screen;
+};
+
+// What the BBS left on the caller's terminal: text, and the cursor in the
+// middle of the screen in yellow on blue.
+const std::string kLeftByTheBbs = "Night Owl BBS\r\n\x1b[1;33;44mDoors menu\r\n\r\nSelect a door: ";
+
+struct ScreenCase {
+  const char* name;
+  int mode;
+  bool utf8;
+  std::string line;  // line 1 as the caller types it
+};
+
+// The caller's rows 1-23 are the console's cell for cell: at the question,
+// after a chat and at the end of the call.
+TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
+  const ScreenCase cases[] = {
+      {"ANSI, a code page 437 terminal", 1, false, kTypedLine + "caf\x82 \xb0\xb1\xb2"},
+      {"ANSI, a UTF-8 terminal", 1, true, kTypedLine + "caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93"},
+      {"plain", 0, false, kTypedLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs(c.mode);
+    PtyCaller caller;
+    // The shell stays after the door, so that its last screen stays in view
+    // as it is.
+    Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) + " WS41.CFG" +
+                             (c.utf8 ? " UTF8" : "") + " 2> door.err; echo $? > door.status; sleep 30");
+    // A plain caller's screen has no codes to clear it: it starts empty.
+    VtermScreen terminal(24, 80, c.utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437);
+    if (c.mode != 0) terminal.Feed(kLeftByTheBbs);
+    std::size_t fed = 0;
+    auto same = [&](const char* when) {
+      SCOPED_TRACE(when);
+      int row = 0, col = 0;
+      const bool equal = Eventually([&] {
+        const std::string& got = caller.Received();
+        terminal.Feed(std::string_view(got).substr(fed));
+        fed = got.size();
+        Console console(tmux);
+        for (row = 1; row <= 23; ++row)
+          for (col = 1; col <= 80; ++col)
+            if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
+        return true;
+      }, 5);
+      EXPECT_TRUE(equal) << "first difference at " << row << "," << col << "\ncaller:  "
+                         << terminal.Row(row) << "\nconsole: " << Console(tmux).screen.Row(row);
+    };
+
+    ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
+    same("at the question");
+    if (c.mode != 0) {
+      tmux.Keys("F10");
+      ASSERT_TRUE(tmux.WaitFor("^G-Beep ^C-Clear Window")) << tmux.Screen();
+      caller.Type("hello sysop\x1b[A\x7f" "p\x1b");
+      ASSERT_TRUE(tmux.WaitFor("hello sysop")) << tmux.Screen();
+      tmux.Keys("'hi caller'", true);
+      ASSERT_TRUE(tmux.WaitFor("hi caller")) << tmux.Screen();
+      same("in the chat");
+      tmux.Keys("Escape");
+      ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
+      same("after the chat");
+    }
+    caller.Type("y");
+    ASSERT_TRUE(tmux.WaitFor("Line #1 ->")) << tmux.Screen();
+    caller.Type(c.line + "\r\r\r\r\r\r\r");
+    ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("door.status").empty(); })) << tmux.Screen();
+    EXPECT_EQ(bbs.dir.Read("door.status"), "0\n") << bbs.dir.Read("door.err");
+    same("at the end");
+  }
+}
+
+}  // namespace
