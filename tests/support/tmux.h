@@ -47,6 +47,10 @@ class Tmux {
     Tmux_(std::string("send-keys -t 0 ") + (literal ? "-l " : "") + keys);
   }
   std::string Screen() { return Tmux_("capture-pane -p -t 0"); }
+  // The screen and the lines that scrolled off its top, the last `lines` of them.
+  std::string ScreenWithHistory(int lines) {
+    return Tmux_("capture-pane -p -S -" + std::to_string(lines) + " -t 0");
+  }
   // Waits until the screen shows text; false after the timeout.
   bool WaitFor(const std::string& text, double seconds = 10) {
     return Until([&] { return Screen().find(text) != std::string::npos; }, seconds);
