@@ -59,10 +59,11 @@ Receipt Await(int fd, std::string& message, int ms) {
 }
 
 // Whether the door at the other end is one this user may trust: one of its
-// own, or any when the console is root's.
+// own or root's, or any when the console is root's. A socket of a node's
+// name made by anybody else is not a door to show or to send keys to.
 bool TrustedDoor(int fd, std::string& why) {
   const long door = PeerUser(fd);
-  if (door == static_cast<long>(getuid()) || getuid() == 0) return true;
+  if (door == static_cast<long>(getuid()) || door == 0 || getuid() == 0) return true;
   why = "belongs to user " + std::to_string(door) + ", not to you";
   return false;
 }
@@ -260,14 +261,16 @@ class Watch {
 
 int Attach(int node) {
   const std::string path = ConsoleSocketName(kDoor, node);
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    return Fail("ws41-console: standard input and output must be a terminal to watch a call.");
   const int fd = ConnectConsoleSocket(path);
   if (fd < 0) return Fail(ConnectFailure(node, path, errno));
   std::string why, message;
   if (!TrustedDoor(fd, why)) {
     close(fd);
     return Fail(path + " " + why + ".");
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    close(fd);
+    return Fail("ws41-console: standard input and output must be a terminal to watch a call.");
   }
   SendConsoleMessage(fd, HelloMessage(ConsoleMessage::Attach));
   const Receipt got = Await(fd, message, kAnswerMs);

@@ -184,14 +184,6 @@ void ConsoleServer::Accept() {
   for (;;) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
-    const long peer = PeerUser(fd);
-    if (peer != static_cast<long>(geteuid()) && peer != 0) {
-      SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
-                                         "Only " + UserName(geteuid()) + " and root may watch node " +
-                                             std::to_string(node_) + "."));
-      close(fd);
-      continue;
-    }
     if (greeting_.size() >= kGreetingMax) {
       close(greeting_.front());
       greeting_.erase(greeting_.begin());
@@ -205,8 +197,15 @@ void ConsoleServer::Greet(int fd) {
   const Receipt got = ReceiveConsoleMessage(fd, message);
   if (got == Receipt::Nothing) return;
   greeting_.erase(std::find(greeting_.begin(), greeting_.end(), fd));
+  // Every answer follows the console's first message, so that nothing it
+  // sent is left unread when the door lets go: a refusal reaches it whole.
   const auto version = got == Receipt::Message ? HelloVersion(message) : std::nullopt;
-  if (version && *version != kConsoleProtocolVersion) {
+  const long peer = PeerUser(fd);
+  if (version && peer != static_cast<long>(geteuid()) && peer != 0) {
+    const std::string who = geteuid() == 0 ? "root" : UserName(geteuid()) + " and root";
+    SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
+                                       "Only " + who + " may watch node " + std::to_string(node_) + "."));
+  } else if (version && *version != kConsoleProtocolVersion) {
     SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
                                        "This door speaks version " + std::to_string(kConsoleProtocolVersion) +
                                            " of the console's socket, the console version " +

@@ -302,9 +302,8 @@ void SysopConsole::Draw(const PcScreen& screen) {
 }
 
 void SysopConsole::AppendSizeNote(std::string& out) {
-  std::string note = "The sysop's console needs a terminal of at least " + std::to_string(kScreenCols) + "x" +
-                     std::to_string(kSmallestRows) + "; this one is " + std::to_string(cols_) + "x" +
-                     std::to_string(rows_) + ".";
+  std::string note = "The console needs " + std::to_string(kScreenCols) + "x" + std::to_string(kSmallestRows) +
+                     " or more; this terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".";
   if (note.size() > static_cast<std::size_t>(cols_)) note.resize(static_cast<std::size_t>(cols_));
   out += "\x1b[1;1H" + note;
 }

@@ -403,7 +403,7 @@ TEST(SysopConsoleTest, TwentyFourRowsKeepTheStatusRowsAndFewerGetANote) {
   ModelTerminal small(20, 60);
   small.Apply(pty.Output());
   EXPECT_TRUE(small.errors.empty()) << small.errors.front();
-  EXPECT_EQ(Text(small, 1, 60), U"The sysop's console needs a terminal of at least 80x24; this");
+  EXPECT_EQ(Text(small, 1, 57), U"The console needs 80x24 or more; this terminal is 60x20.?");
   EXPECT_EQ(Text(small, 2, 3), U"???") << "nothing of the screen";
   EXPECT_FALSE(small.cursorVisible);
   console->Draw(screen);
