@@ -2,59 +2,15 @@
 // on a socket pair or a pty, no sysop's terminal.
 //   stress_door_bench [figure ...]   figures: start memory writes idle echo nodes
 // Prints one line per figure: name, value, unit, and what was measured.
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <memory>
 #include <thread>
 
-#include "../tests/stress/door_process.h"
+#include "door_figures.h"
 
 namespace {
 
-using namespace ws41::stress;
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-// Nanoseconds the process has spent on a CPU.
-long long CpuNanos(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = 0;
-  in >> ns;
-  return ns;
-}
-
-long long WriteCalls(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (in >> key >> value)
-    if (key == "syscw:") return value;
-  return -1;
-}
-
-struct Node {
-  ShmDir tmp;
-  std::unique_ptr<Bbs> bbs;
-  explicit Node() : bbs(std::make_unique<Bbs>(tmp.path())) {
-    WriteFile(bbs->dir / "DOOR.SYS", Bbs::DoorSys());
-  }
-};
-
-void Print(const char* name, double value, const char* unit, const std::string& what) {
-  std::printf("%s\t%.4g\t%s\t%s\n", name, value, unit, what.c_str());
-  std::fflush(stdout);
-}
+using namespace ws41::bench;
 
 void StartToQuestion() {
   Node node;
@@ -120,10 +76,7 @@ std::vector<double> TypeAndTime(DoorProcess& door, int n, long long* writes = nu
 void WritesPerText() {
   Node node;
   DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
-  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
-  door.Send("y");
-  door.WaitFor("Line #1 ->");
-  door.Pump(50);
+  ToLineField(door);
   const int keys = 500;
   long long writes = -WriteCalls(door.Pid());
   TypeAndTime(door, keys, &writes);
@@ -151,10 +104,7 @@ void IdleCpu() {
 void EchoLatency() {
   Node node;
   DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
-  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
-  door.Send("y");
-  door.WaitFor("Line #1 ->");
-  door.Pump(50);
+  ToLineField(door);
   const std::vector<double> us = TypeAndTime(door, 2000);
   Print("echo_median", Median(us) / 1000, "ms", "key written on the caller's pty to its echo read back, 2000 keys");
   Print("echo_p99", Percentile(us, 0.99) / 1000, "ms", "the same, 99th percentile");

@@ -25,9 +25,9 @@ constexpr std::size_t kGreetingMax = 4;
 // Messages read from the console in one serve: a console that never stops
 // sending cannot hold the door in the loop.
 constexpr int kReadsPerServe = 64;
-// Tries, 50 ms apart, at the directory's lock while another door of the
-// directory makes its socket.
-constexpr int kLockTries = 20;
+// Tries, a millisecond apart, at the directory's lock while another door
+// of the directory makes its socket (which takes it some microseconds).
+constexpr int kLockTries = 500;
 
 long MonotonicSeconds() {
   timespec ts{};
@@ -60,7 +60,7 @@ class DirectoryLock {
   DirectoryLock() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     for (int i = 0; fd_ >= 0 && i < kLockTries; ++i) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-      usleep(50000);
+      usleep(1000);
     }
   }
   ~DirectoryLock() {
@@ -199,23 +199,24 @@ void ConsoleServer::Greet(int fd) {
   greeting_.erase(std::find(greeting_.begin(), greeting_.end(), fd));
   // Every answer follows the console's first message, so that nothing it
   // sent is left unread when the door lets go: a refusal reaches it whole.
-  const auto version = got == Receipt::Message ? HelloVersion(message) : std::nullopt;
+  const auto hello = got == Receipt::Message ? HelloVersion(message) : std::nullopt;
+  const int version = hello ? *hello : -1;  // -1: no console's greeting
   const long peer = PeerUser(fd);
-  if (version && peer != static_cast<long>(geteuid()) && peer != 0) {
+  if (version >= 0 && peer != static_cast<long>(geteuid()) && peer != 0) {
     const std::string who = geteuid() == 0 ? "root" : UserName(geteuid()) + " and root";
     SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
                                        "Only " + who + " may watch node " + std::to_string(node_) + "."));
-  } else if (version && *version != kConsoleProtocolVersion) {
+  } else if (version >= 0 && version != kConsoleProtocolVersion) {
     SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
                                        "This door speaks version " + std::to_string(kConsoleProtocolVersion) +
                                            " of the console's socket, the console version " +
-                                           std::to_string(*version) + "."));
-  } else if (version && MessageType(message) == ConsoleMessage::Query) {
+                                           std::to_string(version) + "."));
+  } else if (version >= 0 && MessageType(message) == ConsoleMessage::Query) {
     SendConsoleMessage(fd, StatusMessage(Status()));
-  } else if (version && Attached()) {
+  } else if (version >= 0 && Attached()) {
     SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
                                        "Node " + std::to_string(node_) + " has a console attached already."));
-  } else if (version) {
+  } else if (version >= 0) {
     return Attach(fd);
   }
   close(fd);

@@ -144,7 +144,11 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   const std::string config = bbs.Node(1);
   const ino_t original = bbs.DropInode(config);
   auto caller = StartDoor(bbs, config);
-  Tmux console(bbs.dir.path(), bbs.Console("-N1"));
+  // The sysop's shell, from the console's environment: it notes the
+  // terminal's mode it was given.
+  bbs.dir.Write("shell.sh", "#!/bin/sh\nstty -a > " + Quote(bbs.dir / "shell-mode") + "\n");
+  fs::permissions(bbs.dir.path() / "shell.sh", fs::perms::owner_all);
+  Tmux console(bbs.dir.path(), "COMSPEC=" + Quote(bbs.dir / "shell.sh") + " " + bbs.Console("-N1"));
   ASSERT_TRUE(console.WaitFor(kQuestion)) << console.Screen();
   const auto rows = Rows(console.Screen());
   ASSERT_GE(rows.size(), 25u);
@@ -171,6 +175,9 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   console.Keys("'hi caller'", true);
   ASSERT_TRUE(caller->WaitFor("hi caller"));
   EXPECT_TRUE(Settled(*caller).Row(13).starts_with("hi caller"));
+  EXPECT_EQ(console.Tmux_("display-message -p -t 0 '#{window_bell_flag}'"), "0\n");
+  caller->Send("\x07");  // ^G: the bell rings on both sides
+  EXPECT_TRUE(Eventually([&] { return console.Tmux_("display-message -p -t 0 '#{window_bell_flag}'") == "1\n"; }));
 
   // ESC from the console: the caller's screen comes back, and the cursor
   // stands at the caller's field again, on both sides.
@@ -182,6 +189,16 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   ASSERT_TRUE(console.WaitFor("Line #1 ->hello"));
   EXPECT_TRUE(Eventually([&] { return Cursor(console) == "1 15,10\n"; })) << Cursor(console);
   caller->Send("!");
+  ASSERT_TRUE(console.WaitFor("Line #1 ->hello!")) << console.Screen();
+
+  // F8 from the console: the shell runs in the console's terminal, in its
+  // normal mode, while the caller is told to wait; then both screens are back.
+  const CallerScreen typed = Settled(*caller);
+  console.Keys("F8");
+  ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("shell-mode").empty(); })) << console.Screen();
+  EXPECT_NE(bbs.dir.Read("shell-mode").find(" icanon "), std::string::npos) << bbs.dir.Read("shell-mode");
+  ASSERT_TRUE(caller->WaitFor("Sysop dropped to dos.. Please wait.."));
+  ASSERT_TRUE(Eventually([&] { return Settled(*caller).cells == typed.cells; })) << caller->Received();
   ASSERT_TRUE(console.WaitFor("Line #1 ->hello!")) << console.Screen();
 
   // The time and level keys, as at the door's own console.
