@@ -46,31 +46,6 @@ void PeakMemory() {
   Print("peak_memory", static_cast<double>(peak) / 1024.0, "MB", "VmHWM (ru_maxrss) of a whole call with a save");
 }
 
-// Types n keys on line 1 and, after each, waits for its echo; gives how long
-// each echo took. Every 50 keys the field is emptied again with backspaces,
-// which are neither timed nor counted.
-std::vector<double> TypeAndTime(DoorProcess& door, int n, long long* writes = nullptr) {
-  std::vector<double> us;
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && i % 50 == 0) {
-      const long long before = writes ? WriteCalls(door.Pid()) : 0;
-      door.Send(std::string(50, '\b'));
-      door.Pump(20);
-      for (std::size_t seen = 0; seen != door.Received().size();) {
-        seen = door.Received().size();
-        door.Pump(20);
-      }
-      if (writes) *writes -= WriteCalls(door.Pid()) - before;
-    }
-    const std::size_t seen = door.Received().size();
-    const auto sent = Clock::now();
-    door.Send("x");
-    while (door.Received().find('x', seen) == std::string::npos) door.Pump(100);
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-  }
-  return us;
-}
-
 // Each echoed key is one EmitText: the door's write calls per echo. A socket
 // is written with send(), which syscw does not count, so the caller is on a pty.
 void WritesPerText() {

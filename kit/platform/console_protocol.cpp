@@ -81,20 +81,10 @@ void AppendRowChanges(std::string& out, int row, const PcScreen& screen, PcScree
   const Cell* now = screen.RowData(row);
   Cell* was = shown.RowData(row);
   if (!everything && std::memcmp(now, was, kScreenCols * sizeof(Cell)) == 0) return;
-  auto changed = [&](int c) { return everything || now[c] != was[c]; };
-  int c = 0;
-  while (c < kScreenCols) {
-    if (!changed(c)) {
-      ++c;
-      continue;
-    }
-    int end = c + 1;
-    for (int k = end; k < kScreenCols && k - end < kJoinGap; ++k)
-      if (changed(k)) end = k + 1;
-    AppendRun(out, row, c + 1, now + c, end - c);
-    std::memcpy(was + c, now + c, static_cast<std::size_t>(end - c) * sizeof(Cell));
-    c = end;
-  }
+  ChangedRuns(now, was, everything, kJoinGap, [&](int first, int count) {
+    AppendRun(out, row, first + 1, now + first, count);
+    std::memcpy(was + first, now + first, static_cast<std::size_t>(count) * sizeof(Cell));
+  });
 }
 
 std::uint8_t CursorByte(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -299,7 +289,9 @@ Receipt ReceiveConsoleMessage(int fd, std::string& message) {
       return Receipt::Message;
     }
     if (n > 0) return Receipt::Closed;  // longer than any message: not a console or a door
-    if (n < 0 && errno == EINTR) continue;
+    // A peer that closed with messages of ours unread reports that first;
+    // what it sent before it closed is still there to read.
+    if (n < 0 && (errno == EINTR || errno == ECONNRESET)) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Receipt::Nothing;
     return Receipt::Closed;
   }

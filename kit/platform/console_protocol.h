@@ -102,6 +102,7 @@ bool SendConsoleMessage(int fd, std::string_view message);
 enum class Receipt { Message, Nothing, Closed };
 // The next datagram without waiting: Nothing when none waits, Closed at the
 // end of the connection or an error (a datagram too long counts as one).
+// What the other end sent before it closed is read first.
 Receipt ReceiveConsoleMessage(int fd, std::string& message);
 // The user id of the process at the other end, -1 when it cannot be told.
 long PeerUser(int fd);

@@ -47,6 +47,16 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// A console's connection let go with nothing of its left unread, so that
+// what the door sent last (its end, a refusal) is what the console reads
+// next, not an error.
+void CloseRead(int& fd) {
+  std::string message;
+  for (int i = 0; fd >= 0 && i < kReadsPerServe && ReceiveConsoleMessage(fd, message) == Receipt::Message; ++i) {
+  }
+  CloseFd(fd);
+}
+
 bool Contains(const std::vector<int>& fds, int fd) {
   return fd >= 0 && std::find(fds.begin(), fds.end(), fd) != fds.end();
 }
@@ -234,7 +244,7 @@ void ConsoleServer::Attach(int fd) {
 }
 
 void ConsoleServer::Detach() {
-  CloseFd(console_);
+  CloseRead(console_);
   CloseFd(keysWaiting_);
   keys_.clear();
 }

@@ -311,22 +311,13 @@ void SysopConsole::AppendSizeNote(std::string& out) {
 void SysopConsole::AppendRow(std::string& out, const PcScreen& screen, int line, int row, bool full) {
   const Cell* cells = screen.RowData(row);
   Cell* drawn = &drawn_[(line - 1) * kScreenCols];
-  auto changed = [&](int c) { return full || cells[c] != drawn[c]; };
-  int c = 0;
-  while (c < kScreenCols) {
-    if (!changed(c)) {
-      ++c;
-      continue;
-    }
-    int end = c + 1;
-    for (int k = end; k < kScreenCols && k - end < kJoinGap; ++k)
-      if (changed(k)) end = k + 1;
-    AppendCursorMove(out, line, c + 1);
-    for (; c < end; ++c) {
+  ChangedRuns(cells, drawn, full, kJoinGap, [&](int first, int count) {
+    AppendCursorMove(out, line, first + 1);
+    for (int c = first; c < first + count; ++c) {
       AppendCell(out, cells[c]);
       drawn[c] = cells[c];
     }
-  }
+  });
 }
 
 void SysopConsole::AppendCell(std::string& out, Cell cell) {

@@ -50,7 +50,7 @@ int RunDoor(int argc, char** argv, const char* name,
   // Standard error is the sysop's terminal while the door draws on it.
   consoles.unavailable = [&s, &devices](const std::string& why) {
     if (devices.console) s.ExitNotes.push_back(why);
-    else std::cerr << why << std::endl;
+    else std::cerr << why + "\n" << std::flush;  // one write: one whole line in the BBS's log
   };
   devices.timeSlice.sources.push_back(&consoles);
   // A drop file's COM port may name the very terminal the BBS started the

@@ -25,6 +25,7 @@
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/caller_screen.h"
+#include "support/eventually.h"
 #include "support/tmux.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using doorkit::testing::Caller;
 using doorkit::testing::CallerScreen;
+using doorkit::testing::Eventually;
 using doorkit::testing::Line;
 using doorkit::testing::Quote;
 using doorkit::testing::RunCapture;
@@ -41,15 +43,6 @@ using doorkit::testing::Tmux;
 const std::string kConsole = WS41_BINARY_DIR "/tools/ws41-console";
 const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
 const std::string kQuestion = "Do you wish to change the AutoMessage? Y/N";
-
-bool Eventually(const std::function<bool()>& condition, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
 
 std::string DoorSys(const std::string& port, int node, const std::string& name, int minutes) {
   const std::string lines[] = {port, "38400", "8", std::to_string(node), "38400", "Y", "Y", "Y", "Y", name,
@@ -97,11 +90,18 @@ struct Bbs {
   int configs = 0;
 };
 
-// The door for a caller on its standard input and output.
-std::unique_ptr<Caller> StartDoor(Bbs& bbs, const std::string& config) {
+// Whether node's door has made its socket (at its first wait for a key).
+bool Listening(const Bbs& bbs, int node) {
+  return Eventually([&] { return fs::exists(bbs.dir.path() / ("ws41-node" + std::to_string(node) + ".sock")); });
+}
+
+// The door for a caller on its standard input and output, at its question
+// and listening for a console.
+std::unique_ptr<Caller> StartDoor(Bbs& bbs, const std::string& config, int node = 1) {
   auto caller = std::make_unique<Caller>(bbs.dir.path().string(), Line::StdioPty,
                                          std::vector<std::string>{config, "STDIO"});
   EXPECT_TRUE(caller->WaitFor(kQuestion)) << bbs.dir.Read("door.err");
+  EXPECT_TRUE(Listening(bbs, node));
   return caller;
 }
 
@@ -256,6 +256,7 @@ TEST(WatchingACall, AConsoleOfADoorWithItsOwnDrawsAsThatOneDoes) {
     line.Drain();
     return door.Screen().find(kQuestion) != std::string::npos;
   })) << door.Screen();
+  ASSERT_TRUE(Listening(bbs, 2));
   Tmux console(bbs.dir.path(), bbs.Console("-N2"));
   ASSERT_TRUE(console.WaitFor(kQuestion)) << console.Screen();
 
@@ -413,7 +414,7 @@ TEST(WatchingACall, AKilledDoorsSocketIsReplacedAndALiveOneIsNotTaken) {
                                                                   " STDIO 2> twin.err"},
               {}, "/bin/sh");
   ASSERT_TRUE(twin.WaitFor(kQuestion));
-  ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("twin.err").empty(); }));
+  ASSERT_TRUE(Eventually([&] { return bbs.dir.Read("twin.err").ends_with("\n"); }));
   EXPECT_EQ(bbs.dir.Read("twin.err"), "No sysop console for node 1: another door of this node has ws41-node1.sock.\n");
   Tmux console(bbs.dir.path(), bbs.Console("-N1"));
   ASSERT_TRUE(console.WaitFor("John Doe")) << console.Screen();
@@ -426,7 +427,7 @@ TEST(WatchingACall, AKilledDoorsSocketIsReplacedAndALiveOneIsNotTaken) {
 TEST(WatchingACall, TheListingShowsEachNodeInUse) {
   Bbs bbs;
   auto john = StartDoor(bbs, bbs.Node(1, "John Doe", 45));
-  auto jane = StartDoor(bbs, bbs.Node(2, "Jane Roe", 30));
+  auto jane = StartDoor(bbs, bbs.Node(2, "Jane Roe", 30), 2);
   Tmux console(bbs.dir.path(), bbs.Console("-N2"));
   ASSERT_TRUE(console.WaitFor("Jane Roe")) << console.Screen();
   const auto rows = Rows(bbs.RunConsole(""));

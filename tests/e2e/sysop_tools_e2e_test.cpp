@@ -17,26 +17,19 @@
 
 #include "support/call.h"
 #include "support/caller_screen.h"
+#include "support/eventually.h"
 #include "support/tmux.h"
 
 namespace {
 
 using doorkit::testing::CallerScreen;
+using doorkit::testing::Eventually;
 using doorkit::testing::Quote;
 using doorkit::testing::RunCapture;
 using doorkit::testing::TempDir;
 using doorkit::testing::Tmux;
 
 const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
-
-bool Eventually(const std::function<bool()>& condition, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
 
 // The caller's end of the line: everything the door sends is gathered by a
 // reader of the pty's master side.
