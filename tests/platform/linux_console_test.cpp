@@ -245,6 +245,8 @@ TEST(SysopConsoleTest, RawModeIsSetAndPutBackHoweverTheConsoleEnds) {
     const std::string out = pty.Output();
     EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
     EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n"))
+        << "the terminal's own colours, and a new line below the last screen";
   }
 }
 
@@ -266,7 +268,7 @@ TEST(SysopConsoleTest, FatalSignalsPutTheTerminalBackAndStillKill) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(SameMode(pty.Mode(), before));
     const std::string out = pty.Output();
-    EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n")) << "as on any other end";
   }
 }
 
