@@ -163,15 +163,16 @@ class Watch {
       if (tunes_) tunes_->AddDescriptors(tuneFds);
       for (int fd : tuneFds) fds.push_back({fd, POLLIN, 0});
       const int keyDue = keyboard_.MillisUntilKey();
-      if (poll(fds.data(), fds.size(), keyDue) < 0 && errno != EINTR) return End("The console failed: " + std::string(std::strerror(errno)) + ".");
+      if (poll(fds.data(), fds.size(), keyDue) < 0 && errno != EINTR)
+        return End("The console failed: " + std::string(std::strerror(errno)) + ".");
       std::vector<int> ready;
       for (const pollfd& p : fds)
         if (p.revents != 0) ready.push_back(p.fd);
       if (tunes_) tunes_->Serve(ready);
-      if (std::find(ready.begin(), ready.end(), signals_) != ready.end() && !TakeSignals())
-        return End("Detached from node " + std::to_string(node_) + "; the call goes on.");
+      const std::string detached = "Detached from node " + std::to_string(node_) + "; the call goes on.";
+      if (std::find(ready.begin(), ready.end(), signals_) != ready.end() && !TakeSignals()) return End(detached);
       if (auto end = ReadDoor()) return End(*end);
-      if (!SendKeys()) return End("Detached from node " + std::to_string(node_) + "; the call goes on.");
+      if (!SendKeys()) return End(detached);
       if (console_->InputDescriptor() < 0) return End({});  // the terminal is gone
     }
   }

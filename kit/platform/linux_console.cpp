@@ -249,13 +249,11 @@ SysopConsole::View SysopConsole::ViewFor(int rows, int cols, int cursorRow) {
   if (rows < kSmallestRows || cols < kScreenCols) {
     view.note = true;
     view.lines = 1;
-    view.cols = std::max(cols, 1);
     return view;
   }
   view.lines = std::min(rows, kScreenRows);
   view.windowLines = view.lines - (kScreenRows - kWindowRows);
   view.skip = cursorRow > view.windowLines && cursorRow <= kWindowRows ? kWindowRows - view.windowLines : 0;
-  view.cols = kScreenCols;
   return view;
 }
 

@@ -62,7 +62,6 @@ class SysopConsole {
     int lines = 0;        // terminal rows in use
     int windowLines = 0;  // of them, the caller's window
     int skip = 0;         // window rows above the first shown
-    int cols = 0;
     int ScreenRow(int line) const;
     int Line(int screenRow) const;  // 0: not shown
     bool operator==(const View&) const = default;

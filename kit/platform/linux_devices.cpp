@@ -35,8 +35,10 @@ void ConsoleSpeaker::Tone(int, int) {
   if (console_) console_->Bell();
 }
 
+// Not once the terminal has been let go (it may have turned out to be the
+// caller's line).
 void ConsoleSpeaker::PlayTune(std::string_view music) {
-  if (tunes_) tunes_->Play(music);
+  if (tunes_ && console_ && console_->InputDescriptor() >= 0) tunes_->Play(music);
 }
 
 std::string NoKeyboard::ReadKey() {

@@ -1,8 +1,8 @@
 #include "kit/startup/run_door.h"
 
 #include <exception>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
