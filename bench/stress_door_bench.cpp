@@ -2,59 +2,15 @@
 // on a socket pair or a pty, no sysop's terminal.
 //   stress_door_bench [figure ...]   figures: start memory writes idle echo nodes
 // Prints one line per figure: name, value, unit, and what was measured.
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <memory>
 #include <thread>
 
-#include "../tests/stress/door_process.h"
+#include "door_figures.h"
 
 namespace {
 
-using namespace ws41::stress;
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-// Nanoseconds the process has spent on a CPU.
-long long CpuNanos(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = 0;
-  in >> ns;
-  return ns;
-}
-
-long long WriteCalls(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (in >> key >> value)
-    if (key == "syscw:") return value;
-  return -1;
-}
-
-struct Node {
-  ShmDir tmp;
-  std::unique_ptr<Bbs> bbs;
-  explicit Node() : bbs(std::make_unique<Bbs>(tmp.path())) {
-    WriteFile(bbs->dir / "DOOR.SYS", Bbs::DoorSys());
-  }
-};
-
-void Print(const char* name, double value, const char* unit, const std::string& what) {
-  std::printf("%s\t%.4g\t%s\t%s\n", name, value, unit, what.c_str());
-  std::fflush(stdout);
-}
+using namespace ws41::bench;
 
 void StartToQuestion() {
   Node node;
@@ -90,40 +46,12 @@ void PeakMemory() {
   Print("peak_memory", static_cast<double>(peak) / 1024.0, "MB", "VmHWM (ru_maxrss) of a whole call with a save");
 }
 
-// Types n keys on line 1 and, after each, waits for its echo; gives how long
-// each echo took. Every 50 keys the field is emptied again with backspaces,
-// which are neither timed nor counted.
-std::vector<double> TypeAndTime(DoorProcess& door, int n, long long* writes = nullptr) {
-  std::vector<double> us;
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && i % 50 == 0) {
-      const long long before = writes ? WriteCalls(door.Pid()) : 0;
-      door.Send(std::string(50, '\b'));
-      door.Pump(20);
-      for (std::size_t seen = 0; seen != door.Received().size();) {
-        seen = door.Received().size();
-        door.Pump(20);
-      }
-      if (writes) *writes -= WriteCalls(door.Pid()) - before;
-    }
-    const std::size_t seen = door.Received().size();
-    const auto sent = Clock::now();
-    door.Send("x");
-    while (door.Received().find('x', seen) == std::string::npos) door.Pump(100);
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-  }
-  return us;
-}
-
 // Each echoed key is one EmitText: the door's write calls per echo. A socket
 // is written with send(), which syscw does not count, so the caller is on a pty.
 void WritesPerText() {
   Node node;
   DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
-  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
-  door.Send("y");
-  door.WaitFor("Line #1 ->");
-  door.Pump(50);
+  ToLineField(door);
   const int keys = 500;
   long long writes = -WriteCalls(door.Pid());
   TypeAndTime(door, keys, &writes);
@@ -151,10 +79,7 @@ void IdleCpu() {
 void EchoLatency() {
   Node node;
   DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
-  door.WaitFor("Y/N");  // keys typed before the door's raw mode would be cooked
-  door.Send("y");
-  door.WaitFor("Line #1 ->");
-  door.Pump(50);
+  ToLineField(door);
   const std::vector<double> us = TypeAndTime(door, 2000);
   Print("echo_median", Median(us) / 1000, "ms", "key written on the caller's pty to its echo read back, 2000 keys");
   Print("echo_p99", Percentile(us, 0.99) / 1000, "ms", "the same, 99th percentile");

@@ -104,17 +104,23 @@ struct HeldScreen {
   ScreenBuffer cells;
   std::int16_t row, col;
   ColorCache colors;
+  bool cursorShown;  // the sysop's cursor, shown at an input field
 };
 
 HeldScreen HoldScreen(Session& s) {
-  HeldScreen held{{}, s.screen.CursorRow, s.screen.CursorCol, s.colors};
+  HeldScreen held{{}, s.screen.CursorRow, s.screen.CursorCol, s.colors, s.video.CursorVisible()};
   SaveScreen(s, held.cells, 1, 1, 23, 80);
   return held;
 }
 
 void GiveScreenBack(Session& s, const HeldScreen& held) {
   RepaintScreen(s, held.cells, 1, 1, 23, 80, "Y");
+  // The repaint's last window leaves the local cursor at the top left while
+  // the caller's stands after the last row sent, so the position is sent
+  // even when it is the top left.
+  if (s.info.GraphicsMode != Graphics::Plain) s.screen.CursorRow = 0;
   GotoXY(s, held.row, held.col);
+  ShowLocalCursor(s, held.cursorShown);
   // A colour the cache did not know (none asked yet, or after a blinking
   // repaint) is not one to go back to.
   if (held.colors.Known) SetColor(s, held.colors.Foreground, held.colors.Background);

@@ -24,10 +24,11 @@ namespace {
 
 // No auto-wrap (so the bottom-right cell never scrolls), cursor hidden until
 // the first draw places it. No alternate screen: as on the PC's monitor, the
-// door's last screen stays in view when it ends, and the cursor is left at
-// the start of the bottom row for whatever the BBS shows next.
+// door's last screen stays in view when it ends, in the terminal's own
+// colours again, with the cursor on a new line below it for whatever the
+// shell or the BBS shows next (however the door ended, a fatal signal too).
 constexpr char kEnterSequence[] = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H";
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n";
 // The sysop's shell starts on a clean screen.
 constexpr char kClearForShell[] = "\x1b[2J\x1b[H";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -239,15 +240,45 @@ bool SysopConsole::CtrlHeld() const {
   return (request & (1 << KG_CTRL)) != 0;
 }
 
+// The terminal's rows for the screen's: all 25 on a terminal of 25 rows or
+// more; on one of 24 the status rows stay whole and the window shows 22 of
+// its 23 rows, moved up by one while the cursor is on its last row; a
+// smaller terminal gets a note on the size needed instead of a cut screen.
+SysopConsole::View SysopConsole::ViewFor(int rows, int cols, int cursorRow) {
+  View view;
+  if (rows < kSmallestRows || cols < kScreenCols) {
+    view.note = true;
+    view.lines = 1;
+    return view;
+  }
+  view.lines = std::min(rows, kScreenRows);
+  view.windowLines = view.lines - (kScreenRows - kWindowRows);
+  view.skip = cursorRow > view.windowLines && cursorRow <= kWindowRows ? kWindowRows - view.windowLines : 0;
+  return view;
+}
+
+int SysopConsole::View::ScreenRow(int line) const {
+  return line <= windowLines ? line + skip : line + (kScreenRows - lines);
+}
+
+int SysopConsole::View::Line(int screenRow) const {
+  if (note) return 0;
+  if (screenRow > kWindowRows) return screenRow - (kScreenRows - lines);
+  const int line = screenRow - skip;
+  return line >= 1 && line <= windowLines ? line : 0;
+}
+
 void SysopConsole::Draw(const PcScreen& screen) {
   if (!usable_ || suspended_) return;
   int rows = kScreenRows, cols = kScreenCols;
   winsize ws{};
   if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows = std::min<int>(rows, ws.ws_row);
-    cols = std::min<int>(cols, ws.ws_col);
+    rows = ws.ws_row;
+    cols = ws.ws_col;
   }
-  if (rows != rows_ || cols != cols_) redrawAll_ = true;
+  const View view = ViewFor(rows, cols, screen.CursorRow());
+  if (!(view == view_) || rows != rows_ || cols != cols_) redrawAll_ = true;
+  view_ = view;
   rows_ = rows;
   cols_ = cols;
 
@@ -257,8 +288,10 @@ void SysopConsole::Draw(const PcScreen& screen) {
   if (full) {
     out += "\x1b[0m\x1b[2J";
     sgr_ = -1;
+    if (view.note) AppendSizeNote(out);
   }
-  for (int row = 1; row <= rows; ++row) AppendRow(out, screen, row, cols, full);
+  if (!view.note)
+    for (int line = 1; line <= view.lines; ++line) AppendRow(out, screen, line, view.ScreenRow(line), full);
   redrawAll_ = false;
   const bool cellsWritten = out.size() > kHideCursor.size();
   if (!cellsWritten) out.clear();
@@ -266,26 +299,23 @@ void SysopConsole::Draw(const PcScreen& screen) {
   if (!out.empty()) WriteAll(out);
 }
 
-void SysopConsole::AppendRow(std::string& out, const PcScreen& screen, int row, int cols,
-                             bool full) {
+void SysopConsole::AppendSizeNote(std::string& out) {
+  std::string note = "The console needs " + std::to_string(kScreenCols) + "x" + std::to_string(kSmallestRows) +
+                     " or more; this terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".";
+  if (note.size() > static_cast<std::size_t>(cols_)) note.resize(static_cast<std::size_t>(cols_));
+  out += "\x1b[1;1H" + note;
+}
+
+void SysopConsole::AppendRow(std::string& out, const PcScreen& screen, int line, int row, bool full) {
   const Cell* cells = screen.RowData(row);
-  Cell* drawn = &drawn_[(row - 1) * kScreenCols];
-  auto changed = [&](int c) { return full || cells[c] != drawn[c]; };
-  int c = 0;
-  while (c < cols) {
-    if (!changed(c)) {
-      ++c;
-      continue;
-    }
-    int end = c + 1;
-    for (int k = end; k < cols && k - end < kJoinGap; ++k)
-      if (changed(k)) end = k + 1;
-    AppendCursorMove(out, row, c + 1);
-    for (; c < end; ++c) {
+  Cell* drawn = &drawn_[(line - 1) * kScreenCols];
+  ChangedRuns(cells, drawn, full, kJoinGap, [&](int first, int count) {
+    AppendCursorMove(out, line, first + 1);
+    for (int c = first; c < first + count; ++c) {
       AppendCell(out, cells[c]);
       drawn[c] = cells[c];
     }
-  }
+  });
 }
 
 void SysopConsole::AppendCell(std::string& out, Cell cell) {
@@ -306,9 +336,8 @@ void SysopConsole::AppendCursorMove(std::string& out, int row, int col) {
 }
 
 void SysopConsole::AppendCursor(std::string& out, const PcScreen& screen, bool cellsWritten) {
-  const int row = screen.CursorRow(), col = screen.CursorCol();
-  const bool visible = screen.CursorVisible() && row >= 1 && row <= rows_ && col >= 1 &&
-                       col <= cols_;
+  const int row = view_.Line(screen.CursorRow()), col = screen.CursorCol();
+  const bool visible = screen.CursorVisible() && row >= 1 && col >= 1 && col <= kScreenCols;
   const bool moved = row != shownRow_ || col != shownCol_;
   if (visible) {
     // Drawing cells moved the terminal's cursor and hid it.

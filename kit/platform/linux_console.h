@@ -53,9 +53,25 @@ class SysopConsole {
   SysopConsole(int inFd, int outFd);
   bool Enter();
   void Leave();
+  // The smallest terminal the screen is shown on, and the rows of the
+  // caller's window.
+  static constexpr int kSmallestRows = 24;
+  static constexpr int kWindowRows = 23;
+  struct View {
+    bool note = false;    // too small: a note instead of the screen
+    int lines = 0;        // terminal rows in use
+    int windowLines = 0;  // of them, the caller's window
+    int skip = 0;         // window rows above the first shown
+    int ScreenRow(int line) const;
+    int Line(int screenRow) const;  // 0: not shown
+    bool operator==(const View&) const = default;
+  };
+  static View ViewFor(int rows, int cols, int cursorRow);
+
   void AppendCursorMove(std::string& out, int row, int col);
   void WriteAll(const std::string& bytes);
-  void AppendRow(std::string& out, const PcScreen& screen, int row, int cols, bool full);
+  void AppendSizeNote(std::string& out);
+  void AppendRow(std::string& out, const PcScreen& screen, int line, int row, bool full);
   void AppendCell(std::string& out, Cell cell);
   void AppendCursor(std::string& out, const PcScreen& screen, bool cellsWritten);
 
@@ -67,6 +83,7 @@ class SysopConsole {
   bool linuxConsole_ = false;
   bool redrawAll_ = true;
   int rows_ = 0, cols_ = 0;  // the terminal's size at the last draw
+  View view_;
   int sgr_ = -1;             // the attribute the terminal is in, -1 unknown
   int shownRow_ = 0, shownCol_ = 0;
   bool shownCursor_ = false;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "kit/platform/signals.h"
+#include "kit/platform/tune_player.h"
 
 namespace doorkit {
 
@@ -32,6 +33,12 @@ TimeOfDay LocalClock::Now() {
 
 void ConsoleSpeaker::Tone(int, int) {
   if (console_) console_->Bell();
+}
+
+// Not once the terminal has been let go (it may have turned out to be the
+// caller's line).
+void ConsoleSpeaker::PlayTune(std::string_view music) {
+  if (tunes_ && console_ && console_->InputDescriptor() >= 0) tunes_->Play(music);
 }
 
 std::string NoKeyboard::ReadKey() {
@@ -167,9 +174,14 @@ LinuxDevices::LinuxDevices(const PcScreen& screen, bool standardStreamsAreCaller
     : console(OpenSysopConsole(standardStreamsAreCaller, noTerminal)),
       keyboard(console ? std::unique_ptr<LocalKeyboard>(std::make_unique<ConsoleKeyboard>(*console))
                        : std::make_unique<NoKeyboard>()),
-      speaker(console.get()),
+      tunes(console ? TunePlayer::ForConsole(console->OutputDescriptor()) : nullptr),
+      speaker(console.get(), tunes.get()),
       timeSlice(screen, console.get(), *keyboard),
-      shell(console.get()) {}
+      shell(console.get()) {
+  if (tunes) timeSlice.sources.push_back(tunes.get());
+}
+
+LinuxDevices::~LinuxDevices() = default;
 
 bool IsStandardStream(int fd) {
   struct stat st {};

@@ -19,17 +19,21 @@ class LocalClock : public Clock {
   TimeOfDay Now() override;
 };
 
-// The PC speaker as the sysop terminal's bell.
+class TunePlayer;
+
+// The PC speaker as the sysop terminal's bell, and on the Linux text
+// console its PC speaker for tunes (tunes is null elsewhere: a tune as bells
+// would only ring over and over).
 class ConsoleSpeaker : public Speaker {
  public:
-  explicit ConsoleSpeaker(SysopConsole* console) : console_(console) {}
+  explicit ConsoleSpeaker(SysopConsole* console, TunePlayer* tunes = nullptr)
+      : console_(console), tunes_(tunes) {}
   void Tone(int frequencyHz, int durationMs) override;
-  // Tunes are not played: a caller's ANSI music would only ring the bell
-  // over and over.
-  void PlayTune(std::string_view) override {}
+  void PlayTune(std::string_view music) override;
 
  private:
   SysopConsole* console_;
+  TunePlayer* tunes_;
 };
 
 // The keyboard of a run without a sysop's terminal: no local key ever
@@ -112,6 +116,7 @@ std::string ShellProgram();
 // and no local key arrives.
 struct LinuxDevices {
   LinuxDevices(const PcScreen& screen, bool standardStreamsAreCaller);
+  ~LinuxDevices();
   // Draws the door's last screen, which stays in view, and puts the sysop's
   // terminal back (before main writes to standard error).
   void CloseTerminal(const PcScreen& screen) {
@@ -123,6 +128,7 @@ struct LinuxDevices {
   std::string noTerminal;                 // why there is no console
   std::unique_ptr<SysopConsole> console;  // null: no sysop's terminal
   std::unique_ptr<LocalKeyboard> keyboard;
+  std::unique_ptr<TunePlayer> tunes;  // null: no PC speaker to play on
   LocalClock clock;
   ConsoleSpeaker speaker;
   PollTimeSlice timeSlice;

@@ -19,6 +19,27 @@ constexpr Cell MakeCell(std::uint8_t ch, std::uint8_t attr) {
 constexpr std::uint8_t CellChar(Cell c) { return static_cast<std::uint8_t>(c & 0xFF); }
 constexpr std::uint8_t CellAttr(Cell c) { return static_cast<std::uint8_t>(c >> 8); }
 
+// The runs of a row's cells that differ from an earlier copy of the row
+// (all of them when all is set), each as run(first, count) with columns from
+// 0; unchanged cells in a gap of at most joinGap go into the run before them,
+// where sending them costs less than starting another run.
+template <typename Run>
+void ChangedRuns(const Cell* now, const Cell* was, bool all, int joinGap, Run run) {
+  auto changed = [&](int c) { return all || now[c] != was[c]; };
+  int c = 0;
+  while (c < kScreenCols) {
+    if (!changed(c)) {
+      ++c;
+      continue;
+    }
+    int end = c + 1;
+    for (int k = end; k < kScreenCols && k - end < joinGap; ++k)
+      if (changed(k)) end = k + 1;
+    run(c, end - c);
+    c = end;
+  }
+}
+
 enum class ScrollDirection { Up, Down };
 
 class PcScreen {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/platform/console_server.h"
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/platform/signals.h"
@@ -58,9 +59,26 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   PcScreen screen;
   LinuxDevices devices(screen, CallerOnStandardStreams(RequestedLink(words)));
   LinuxConnections connections;
-  Platform pc{screen, *devices.keyboard, devices.clock, devices.speaker,
-              devices.timeSlice, devices.shell, connections};
+  // A sysop console may attach from any terminal; its keys are local keys,
+  // its bell and tunes the speaker's, its F8 shell runs where it was pressed.
+  ConsoleServer consoles(screen, std::string(program.name));
+  SharedKeyboard keyboard(*devices.keyboard, consoles);
+  SharedSpeaker speaker(devices.speaker, consoles);
+  SharedShell shell(devices.shell, consoles, keyboard);
+  Platform pc{screen, keyboard, devices.clock, speaker, devices.timeSlice, shell, connections};
   Session s(pc);
+  // The node's socket is made at the first wait of a call with a caller:
+  // start-up has read the node number and opened the connection by then.
+  consoles.call = [&s]() -> std::optional<ConsoleCall> {
+    if (!HasConnection(s)) return std::nullopt;
+    return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft};
+  };
+  // Standard error is the sysop's terminal while the door draws on it.
+  consoles.unavailable = [&s, &devices](const std::string& why) {
+    if (devices.console) s.ExitNotes.push_back(why);
+    else std::cerr << why + "\n" << std::flush;  // one write: one whole line in the BBS's log
+  };
+  devices.timeSlice.sources.push_back(&consoles);
   // A drop file's COM port may name the very terminal the BBS started the
   // door on (a BBS on a modem line): the caller's line is no sysop's terminal.
   connections.beforeTakeOver = [&devices](int fd) {
@@ -80,6 +98,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     message = std::string(program.name) + ": " + failure.what();
   }
   devices.CloseTerminal(screen);
+  consoles.DoorEnded(code);
   s.port.reset();
   for (const auto& note : s.ExitNotes) std::cerr << note << '\n';
   if (!message.empty()) std::cerr << message << '\n';

@@ -111,6 +111,29 @@ TEST(SysopChat, F10ChatsAndGivesBothScreensBack) {
   }
 }
 
+// At an input field the sysop's cursor is shown; after a chat it is shown
+// at the field again, and the caller's cursor is back there too, also at the
+// top left, where the repaint's last window has put the local cursor already.
+TEST(SysopChat, BothCursorsComeBackToTheField) {
+  struct {
+    std::int16_t row, col;
+  } const fields[] = {{5, 7}, {1, 1}};
+  for (const auto& field : fields) {
+    SCOPED_TRACE(field.row);
+    ToolCall call;
+    GotoXY(call.s, field.row, field.col);
+    ShowLocalCursor(call.s, true);
+    call.script = {std::string(1, '\x1b')};
+    EXPECT_EQ(call.Press(kF10), "");
+    EXPECT_TRUE(call.fake.screen.CursorVisible());
+    EXPECT_EQ(call.fake.screen.CursorRow(), field.row);
+    EXPECT_EQ(call.fake.screen.CursorCol(), field.col);
+    CallerView caller(call.port.Sent(), Graphics::Ansi);
+    EXPECT_EQ(caller.s.screen.CursorRow, field.row);
+    EXPECT_EQ(caller.s.screen.CursorCol, field.col);
+  }
+}
+
 // The shell runs with the local screen cleared and the caller told; the
 // caller's bytes wait, and the half hour in the shell costs one minute.
 TEST(SysopShell, F8RunsTheShellAndGivesBothScreensBack) {

@@ -75,7 +75,8 @@ TEST(LocalDoor, ALockedOutSysopSeesOnlyTheLockOutLine) {
   bbs.dir.Write("twitlist.ws4", "JANE SYSOP\r\n");
   Tmux tmux(bbs.dir.path(), bbs.Command("WS41.CFG LOCAL"));
   EXPECT_EQ(bbs.Status(), "0\n");
-  std::string screen = tmux.Screen();
+  // The last screen moved up a row for the prompt below it.
+  std::string screen = tmux.ScreenWithHistory(1);
   EXPECT_NE(screen.find("You have been locked out of this door!"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Wallscrawl"), std::string::npos) << screen;
 }

@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "kit/screen/emulator.h"
-#include "kit/platform/fakes.h"
-#include "kit/terminal/session.h"
 #include "support/call.h"
+#include "support/caller_screen.h"
+#include "support/eventually.h"
 #include "support/pty_caller.h"
 #include "support/tmux.h"
 
 namespace {
 
+using doorkit::testing::CallerScreen;
 using doorkit::testing::Eventually;
 using doorkit::testing::PtyCaller;
 using doorkit::testing::Quote;
@@ -24,34 +24,6 @@ using doorkit::testing::TempDir;
 using doorkit::testing::Tmux;
 
 const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
-
-// What an ANSI terminal shows after the bytes: the kit's own emulator as
-// the caller's terminal, rows 1-23 of it.
-struct CallerScreen {
-  explicit CallerScreen(const std::string& bytes) {
-    doorkit::InitLocalScreen(s);
-    doorkit::SetWindow(s, 1, 1, 80, 24);
-    s.info.GraphicsMode = doorkit::Graphics::Ansi;
-    doorkit::LocalEmulateText(s, bytes);
-    for (int row = 1; row <= 23; ++row)
-      for (int col = 1; col <= 80; ++col) cells.push_back(Seen(fake.screen.At(row, col)));
-  }
-  // A cell as the eye sees it: a blank shows only its background. The
-  // repaint leaves out trailing blanks after a clear in black, so they come
-  // back black on black where they were grey on black before.
-  static doorkit::Cell Seen(doorkit::Cell cell) {
-    return doorkit::CellChar(cell) == ' ' ? static_cast<doorkit::Cell>(cell & 0x7020) : cell;
-  }
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 1; col <= 80; ++col)
-      text += static_cast<char>(doorkit::CellChar(cells[static_cast<std::size_t>((row - 1) * 80 + col - 1)]));
-    return text;
-  }
-  doorkit::FakePlatform fake;
-  doorkit::Session s{fake.pc};
-  std::vector<doorkit::Cell> cells;
-};
 
 std::string DoorSys() {
   const char* lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "Joe Caller",
@@ -85,7 +57,6 @@ struct RemoteBbs {
   TempDir dir;
   PtyCaller caller;
 };
-
 
 // The caller's screen once the door has stopped sending for a moment.
 std::vector<doorkit::Cell> SettledScreen(PtyCaller& caller) {

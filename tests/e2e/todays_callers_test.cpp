@@ -152,10 +152,12 @@ TEST(TodaysCallers, AUtf8CallerGetsTheSameCallInUtf8) {
 }
 
 // The door's console as the sysop's terminal shows it: tmux's capture of
-// the pane, colours included, drawn again by libvterm.
+// the pane, colours included, drawn again by libvterm. A door that ended
+// left its screen one row up, the shell's prompt below it: the capture then
+// starts a row back in the pane's history.
 struct Console {
-  explicit Console(Tmux& tmux) : screen(25, 80, VtermScreen::Reads::Utf8) {
-    std::string capture = tmux.Tmux_("capture-pane -p -e -N -t 0");
+  explicit Console(Tmux& tmux, bool ended = false) : screen(25, 80, VtermScreen::Reads::Utf8) {
+    std::string capture = tmux.Tmux_(ended ? "capture-pane -p -e -N -S -1 -E 22 -t 0" : "capture-pane -p -e -N -t 0");
     std::string text;
     for (char ch : capture) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     screen.Feed(text.substr(0, text.rfind("\r\n")));
@@ -194,6 +196,7 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
     VtermScreen terminal(24, 80, c.utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437);
     if (c.mode != 0) terminal.Feed(kLeftByTheBbs);
     std::size_t fed = 0;
+    bool ended = false;
     auto same = [&](const char* when) {
       SCOPED_TRACE(when);
       int row = 0, col = 0;
@@ -201,14 +204,14 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
         const std::string& got = caller.Received();
         terminal.Feed(std::string_view(got).substr(fed));
         fed = got.size();
-        Console console(tmux);
+        Console console(tmux, ended);
         for (row = 1; row <= 23; ++row)
           for (col = 1; col <= 80; ++col)
             if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
         return true;
       }, 5);
       EXPECT_TRUE(equal) << "first difference at " << row << "," << col << "\ncaller:  "
-                         << terminal.Row(row) << "\nconsole: " << Console(tmux).screen.Row(row);
+                         << terminal.Row(row) << "\nconsole: " << Console(tmux, ended).screen.Row(row);
     };
 
     ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
@@ -230,6 +233,7 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
     caller.Type(c.line + "\r\r\r\r\r\r\r");
     ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("door.status").empty(); })) << tmux.Screen();
     EXPECT_EQ(bbs.dir.Read("door.status"), "0\n") << bbs.dir.Read("door.err");
+    ended = true;
     same("at the end");
   }
 }

@@ -245,6 +245,8 @@ TEST(SysopConsoleTest, RawModeIsSetAndPutBackHoweverTheConsoleEnds) {
     const std::string out = pty.Output();
     EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
     EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n"))
+        << "the terminal's own colours, and a new line below the last screen";
   }
 }
 
@@ -266,7 +268,7 @@ TEST(SysopConsoleTest, FatalSignalsPutTheTerminalBackAndStillKill) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(SameMode(pty.Mode(), before));
     const std::string out = pty.Output();
-    EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n")) << "as on any other end";
   }
 }
 
@@ -352,14 +354,62 @@ TEST(SysopConsoleTest, TheHardwareCursorFollowsTheScreen) {
   EXPECT_EQ(pty.Output(), "\x1b[24;1H\x1b[?25h");
 }
 
-TEST(SysopConsoleTest, ASmallTerminalShowsWhatFitsAndAResizeRedrawsAll) {
-  Pty pty(10, 40);
+// A terminal row against the screen row it shows.
+void ExpectLine(const ModelTerminal& term, int line, const PcScreen& screen, int row) {
+  for (int c = 1; c <= kScreenCols; ++c) {
+    const Cell cell = screen.At(row, c);
+    ASSERT_EQ(term.Glyph(line, c), Cp437ToUnicode(CellChar(cell))) << "line " << line << " row " << row << "," << c;
+    ASSERT_EQ(term.Attr(line, c), CellAttr(cell)) << "line " << line << " row " << row << "," << c;
+  }
+}
+
+std::u32string Text(const ModelTerminal& term, int line, int cols) {
+  std::u32string text;
+  for (int c = 1; c <= cols; ++c) text += term.Glyph(line, c);
+  return text;
+}
+
+// At 80x24 both status rows stay whole and the window shows 22 of its 23
+// rows, moved up by one while the cursor is on its last row; a smaller
+// terminal gets a note on the size needed; each change redraws everything.
+TEST(SysopConsoleTest, TwentyFourRowsKeepTheStatusRowsAndFewerGetANote) {
+  Pty pty(24, 80);
   auto console = OpenOn(pty);
-  const PcScreen screen = Patterned();
+  PcScreen screen = Patterned();
+  struct Case {
+    const char* name;
+    int cursorRow, firstRow, cursorLine;
+  };
+  const Case cases[] = {
+      {"cursor in the window", 5, 1, 5},
+      {"cursor on the window's last row", 23, 2, 22},
+      {"cursor on the status line", 24, 1, 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen.PlaceCursor(c.cursorRow, 10);
+    console->Draw(screen);
+    ModelTerminal term(24, 80);
+    term.Apply(std::string("\x1b[2J") + pty.Output());
+    EXPECT_TRUE(term.errors.empty()) << term.errors.front();
+    for (int line = 1; line <= 22; ++line) ExpectLine(term, line, screen, c.firstRow + line - 1);
+    ExpectLine(term, 23, screen, 24);
+    ExpectLine(term, 24, screen, 25);
+    EXPECT_TRUE(term.cursorVisible);
+    EXPECT_EQ(term.row, c.cursorLine);
+    EXPECT_EQ(term.col, 10);
+  }
+
+  pty.Resize(20, 60);
   console->Draw(screen);
-  ModelTerminal small(10, 40);
+  ModelTerminal small(20, 60);
   small.Apply(pty.Output());
-  ExpectShows(small, screen, 10, 40);
+  EXPECT_TRUE(small.errors.empty()) << small.errors.front();
+  EXPECT_EQ(Text(small, 1, 57), U"The console needs 80x24 or more; this terminal is 60x20.?");
+  EXPECT_EQ(Text(small, 2, 3), U"???") << "nothing of the screen";
+  EXPECT_FALSE(small.cursorVisible);
+  console->Draw(screen);
+  EXPECT_EQ(pty.Output(), "") << "the note is drawn once";
 
   pty.Resize(25, 80);
   console->Draw(screen);

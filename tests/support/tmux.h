@@ -9,24 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace doorkit::testing {
 
 inline std::string Quote(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-// Waits for a condition to hold, looking every 20 ms; false after the
-// timeout.
-template <typename F>
-bool Eventually(F condition, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
 }
 
 inline std::string RunCapture(const std::string& command) {
@@ -59,6 +49,10 @@ class Tmux {
     Tmux_(std::string("send-keys -t 0 ") + (literal ? "-l " : "") + keys);
   }
   std::string Screen() { return Tmux_("capture-pane -p -t 0"); }
+  // The screen and the lines that scrolled off its top, the last `lines` of them.
+  std::string ScreenWithHistory(int lines) {
+    return Tmux_("capture-pane -p -S -" + std::to_string(lines) + " -t 0");
+  }
   // Waits until the screen shows text; false after the timeout.
   bool WaitFor(const std::string& text, double seconds = 10) {
     return Until([&] { return Screen().find(text) != std::string::npos; }, seconds);

@@ -1,0 +1,321 @@
+// ws41-console: the sysop's console for any node's call, from any terminal.
+//   ws41-console          lists the nodes in use in this directory
+//   ws41-console -N<n>    shows node n's screen in this terminal and takes the
+//                         sysop's keys there; Ctrl+] leaves the call running
+// Run in the door's directory, as the door's user or root.
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/platform/console_protocol.h"
+#include "kit/platform/cp437.h"
+#include "kit/platform/linux_console.h"
+#include "kit/platform/linux_devices.h"
+#include "kit/platform/tune_player.h"
+
+namespace {
+
+using namespace doorkit;
+
+constexpr const char* kDoor = "ws41";
+constexpr char kDetachKey = 0x1d;  // Ctrl+]
+constexpr int kAnswerMs = 2000;    // how long a door may take to answer
+
+// Row 25 as the door draws it names the sysop's keys from column 32; the
+// console's own line names the detach key too, in the same colours.
+constexpr int kKeysColumn = 32;
+constexpr std::string_view kDoorKeys = "[F7-Exit]";
+constexpr std::string_view kConsoleKeys = " [F7-Exit] [F8-Dos] [F9-Hangup] [F10-Chat] ^]-Detach";
+
+int Fail(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return 1;
+}
+
+std::string Utf8(std::string_view cp437) {
+  std::string out;
+  for (unsigned char b : cp437) AppendCp437AsUtf8(out, b);
+  return out;
+}
+
+// The next message, waiting up to ms; Closed on the end of the connection
+// and Nothing on the timeout.
+Receipt Await(int fd, std::string& message, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return Receipt::Nothing;
+  const Receipt got = ReceiveConsoleMessage(fd, message);
+  return got == Receipt::Nothing ? Receipt::Closed : got;
+}
+
+// Whether the door at the other end is one this user may trust: one of its
+// own or root's, or any when the console is root's. A socket of a node's
+// name made by anybody else is not a door to show or to send keys to.
+bool TrustedDoor(int fd, std::string& why) {
+  const long door = PeerUser(fd);
+  if (door == static_cast<long>(getuid()) || door == 0 || getuid() == 0) return true;
+  why = "belongs to user " + std::to_string(door) + ", not to you";
+  return false;
+}
+
+// A node's socket that nobody listens on was left by a door that was killed.
+std::string ConnectFailure(int node, const std::string& path, int failure) {
+  if (failure == ENOENT || failure == ECONNREFUSED) return "Node " + std::to_string(node) + " is not in use.";
+  if (failure == EAGAIN) return "Node " + std::to_string(node) + " is busy: its door takes no connection now.";
+  return path + ": " + std::strerror(failure);
+}
+
+// --- The listing ----------------------------------------------------------------
+
+std::vector<int> NodesWithSockets() {
+  std::vector<int> nodes;
+  if (DIR* dir = opendir(".")) {
+    while (const dirent* entry = readdir(dir))
+      if (auto node = ConsoleSocketNode(kDoor, entry->d_name)) nodes.push_back(*node);
+    closedir(dir);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+std::string Clock(long seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+// One row of the listing for a node whose socket is there; nothing when its
+// door is gone.
+std::optional<std::string> NodeRow(int node) {
+  const std::string path = ConsoleSocketName(kDoor, node);
+  char lead[16];
+  std::snprintf(lead, sizeof lead, "%4d  ", node);
+  const int fd = ConnectConsoleSocket(path);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
+    return lead + std::string("(") + std::strerror(errno) + ")";
+  }
+  std::string why, message;
+  std::optional<ConsoleStatus> status;
+  if (TrustedDoor(fd, why) && SendConsoleMessage(fd, HelloMessage(ConsoleMessage::Query))) {
+    const Receipt got = Await(fd, message, kAnswerMs);
+    if (got == Receipt::Message) status = ReadStatus(message);
+    if (!status) why = got == Receipt::Nothing ? "busy: the door does not answer" : "no answer";
+  }
+  close(fd);
+  if (!status) return lead + std::string("(") + why + ")";
+  std::string name = Utf8(status->name.substr(0, 30));
+  name.append(30 - std::min<std::size_t>(30, status->name.size()), ' ');
+  char rest[64];
+  std::snprintf(rest, sizeof rest, "  %5d min  %9s  %s", status->timeLeft, Clock(status->secondsRunning).c_str(),
+                status->attached ? "attached" : "none");
+  return lead + name + rest;
+}
+
+int List() {
+  std::vector<std::string> rows;
+  for (int node : NodesWithSockets())
+    if (auto row = NodeRow(node)) rows.push_back(*row);
+  if (rows.empty()) {
+    std::printf("No node is in use here.\n");
+    return 0;
+  }
+  std::printf("Node  Caller                          Time left    Running  Console\n");
+  for (const auto& row : rows) std::printf("%s\n", row.c_str());
+  return 0;
+}
+
+// --- Watching a call --------------------------------------------------------------
+
+// The door's screen as this console shows it: its own line on row 25.
+void NameTheDetachKey(PcScreen& screen) {
+  for (std::size_t i = 0; i < kDoorKeys.size(); ++i)
+    if (CellChar(screen.At(25, kKeysColumn + static_cast<int>(i))) != static_cast<unsigned char>(kDoorKeys[i]))
+      return;
+  const std::uint8_t attr = CellAttr(screen.At(25, kKeysColumn));
+  int col = kScreenCols - static_cast<int>(kConsoleKeys.size()) + 1;
+  for (unsigned char ch : kConsoleKeys) screen.Put(25, col++, ch, attr);
+}
+
+class Watch {
+ public:
+  Watch(int node, int door, std::unique_ptr<SysopConsole> console, int signals)
+      : node_(node), door_(door), signals_(signals), console_(std::move(console)), keyboard_(*console_),
+        tunes_(TunePlayer::ForConsole(console_->OutputDescriptor())) {}
+  ~Watch() { close(door_); }
+
+  int Run() {
+    for (;;) {
+      Draw();
+      std::vector<pollfd> fds{{door_, POLLIN, 0}, {signals_, POLLIN, 0}};
+      if (console_->InputDescriptor() >= 0) fds.push_back({console_->InputDescriptor(), POLLIN, 0});
+      std::vector<int> tuneFds;
+      if (tunes_) tunes_->AddDescriptors(tuneFds);
+      for (int fd : tuneFds) fds.push_back({fd, POLLIN, 0});
+      const int keyDue = keyboard_.MillisUntilKey();
+      if (poll(fds.data(), fds.size(), keyDue) < 0 && errno != EINTR)
+        return End("The console failed: " + std::string(std::strerror(errno)) + ".");
+      std::vector<int> ready;
+      for (const pollfd& p : fds)
+        if (p.revents != 0) ready.push_back(p.fd);
+      if (tunes_) tunes_->Serve(ready);
+      const std::string detached = "Detached from node " + std::to_string(node_) + "; the call goes on.";
+      if (std::find(ready.begin(), ready.end(), signals_) != ready.end() && !TakeSignals()) return End(detached);
+      if (auto end = ReadDoor()) return End(*end);
+      if (!SendKeys()) return End(detached);
+      if (console_->InputDescriptor() < 0) return End({});  // the terminal is gone
+    }
+  }
+
+ private:
+  void Draw() {
+    if (!dirty_) return;
+    PcScreen shown = screen_;
+    NameTheDetachKey(shown);
+    console_->Draw(shown);
+    dirty_ = false;
+    if (ackDue_) SendConsoleMessage(door_, AckMessage(*ackDue_));
+    ackDue_.reset();
+  }
+
+  // False when a signal asks the console to go.
+  bool TakeSignals() {
+    signalfd_siginfo info{};
+    while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      if (info.ssi_signo != SIGWINCH) return false;
+    dirty_ = true;  // the next draw measures the terminal again
+    return true;
+  }
+
+  // Everything the door has sent; the line to end with once it has ended.
+  std::optional<std::string> ReadDoor() {
+    std::string message;
+    for (;;) {
+      const Receipt got = ReceiveConsoleMessage(door_, message);
+      if (got == Receipt::Nothing) return std::nullopt;
+      if (got == Receipt::Closed) return "The door on node " + std::to_string(node_) + " has gone.";
+      switch (MessageType(message).value_or(ConsoleMessage::Attach)) {
+        case ConsoleMessage::Screen:
+          if (auto header = ApplyScreen(message, screen_)) {
+            dirty_ = true;
+            if (header->wantAck) ackDue_ = header->sequence;
+          }
+          break;
+        case ConsoleMessage::Bell: console_->Bell(); break;
+        case ConsoleMessage::Tune:
+          if (tunes_) tunes_->Play(MessageText(message).value_or(""));
+          break;
+        case ConsoleMessage::Shell: RunShell(); break;
+        case ConsoleMessage::Ended: return "The door on node " + std::to_string(node_) + " has ended.";
+        default: break;
+      }
+    }
+  }
+
+  // The sysop's F8: the shell runs here, in this terminal, while the door
+  // shows the caller the wait.
+  void RunShell() {
+    Draw();
+    std::string error;
+    CommandShell shell(console_.get());
+    const bool ran = shell.Run(error);
+    SendConsoleMessage(door_, ShellDoneMessage(ran, error));
+    dirty_ = true;
+  }
+
+  // False on the detach key.
+  bool SendKeys() {
+    for (std::string key = keyboard_.ReadKey(); !key.empty(); key = keyboard_.ReadKey()) {
+      if (key.size() == 1 && key[0] == kDetachKey) return false;
+      SendConsoleMessage(door_, KeyMessage(key));
+    }
+    return true;
+  }
+
+  // The last screen stays in view, the terminal is put back, and the line
+  // follows below it.
+  int End(const std::string& line) {
+    Draw();
+    console_->Close();
+    if (!line.empty()) std::printf("%s\n", line.c_str());
+    return 0;
+  }
+
+  int node_, door_, signals_;
+  std::unique_ptr<SysopConsole> console_;
+  ConsoleKeyboard keyboard_;
+  std::unique_ptr<TunePlayer> tunes_;
+  PcScreen screen_;
+  bool dirty_ = true;
+  std::optional<std::uint32_t> ackDue_;
+};
+
+int Attach(int node) {
+  const std::string path = ConsoleSocketName(kDoor, node);
+  const int fd = ConnectConsoleSocket(path);
+  if (fd < 0) return Fail(ConnectFailure(node, path, errno));
+  std::string why, message;
+  if (!TrustedDoor(fd, why)) {
+    close(fd);
+    return Fail(path + " " + why + ".");
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    close(fd);
+    return Fail("ws41-console: standard input and output must be a terminal to watch a call.");
+  }
+  SendConsoleMessage(fd, HelloMessage(ConsoleMessage::Attach));
+  const Receipt got = Await(fd, message, kAnswerMs);
+  if (got != Receipt::Message || !WelcomeNode(message)) {
+    close(fd);
+    if (auto reason = MessageText(message); got == Receipt::Message && reason) return Fail(*reason);
+    if (got == Receipt::Nothing) return Fail("Node " + std::to_string(node) + " is busy: its door does not answer.");
+    return Fail("Node " + std::to_string(node) + " is not in use.");
+  }
+
+  // A hang-up or terminate leaves the call as it is; the window's size is
+  // measured again when it changes.
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&mask, sig);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+  const int signals = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+  auto console = SysopConsole::Open(STDIN_FILENO, STDOUT_FILENO, why);
+  if (!console) {
+    close(fd);
+    return Fail("ws41-console: " + why);
+  }
+  return Watch(node, fd, std::move(console), signals).Run();
+}
+
+std::optional<int> NodeArgument(std::string_view word) {
+  if (word.size() < 3 || word[0] != '-' || (word[1] != 'N' && word[1] != 'n')) return std::nullopt;
+  word.remove_prefix(2);
+  int node = 0;
+  for (char ch : word) {
+    if (ch < '0' || ch > '9' || node > 32767) return std::nullopt;
+    node = node * 10 + (ch - '0');
+  }
+  if (node > 32767) return std::nullopt;
+  return node;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return List();
+  if (argc == 2)
+    if (auto node = NodeArgument(argv[1])) return Attach(*node);
+  std::fprintf(stderr, "usage: ws41-console [-N<node>]\n");
+  return 2;
+}
