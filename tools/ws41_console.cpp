@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/platform/console_protocol.h"
+#include "ws41/version.h"
 #include "kit/platform/cp437.h"
 #include "kit/platform/linux_console.h"
 #include "kit/platform/linux_devices.h"
@@ -310,12 +311,39 @@ std::optional<int> NodeArgument(std::string_view word) {
   return node;
 }
 
+constexpr const char* kUsage =
+    "Usage: ws41-console [-N<node>]\n"
+    "Run in the door's directory. Without a word: the nodes in use (node, caller,\n"
+    "time left, how long the door has run, whether a console is attached).\n"
+    "\n"
+    "  -N<n>       attach to node n: its screen and status line, live; the sysop's\n"
+    "              keys (F7 end, F8 shell here, F9 hang up, F10 chat, Ctrl+PgUp/PgDn\n"
+    "              time, Ctrl+Right/Left level); Ctrl+] detaches, the call goes on\n"
+    "  --help      this text (also -h and -?)\n"
+    "  --version   the program's name and version\n"
+    "\n"
+    "Exit status: 0 listed, or the door ended or the console detached; 1 no such\n"
+    "node, or it is busy or has a console; 2 wrong usage.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 1) return List();
+  const std::string_view word = argv[1];
+  if (argc == 2 && (word == "--help" || word == "-h" || word == "-?")) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (argc == 2 && word == "--version") {
+    std::printf("ws41-console %s\n", std::string(ws41::kVersion).c_str());
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
   if (argc == 2)
     if (auto node = NodeArgument(argv[1])) return Attach(*node);
-  std::fprintf(stderr, "usage: ws41-console [-N<node>]\n");
+  if (word.starts_with("--"))
+    std::fprintf(stderr, "ws41-console: unknown option '%s'\n", argv[1]);
+  else
+    std::fprintf(stderr, "ws41-console: wrong usage\n");
+  std::fprintf(stderr, "Try 'ws41-console --help' for the usage.\n");
   return 2;
 }

@@ -25,6 +25,7 @@ const Program kPrograms[] = {
     {"ws41", WS41_BINARY_DIR "/door/ws41", {"WS41.CFG", "LOCAL"}},
     {"ws41cfg", WS41_BINARY_DIR "/setup/ws41cfg", {}},
     {"ws41-render", WS41_BINARY_DIR "/tools/ws41-render", {}},
+    {"ws41-console", WS41_BINARY_DIR "/tools/ws41-console", {}},
 };
 
 // Every answer the set-up program asks for: were --help not answered first,
