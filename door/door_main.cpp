@@ -42,7 +42,7 @@ void TurnAwayIfLockedOut(Session& s) {
 
 bool WantsToChange(Session& s) {
   doorkit::PrintAt(s, 7, 1, "Do you wish to change the AutoMessage? Y/N", kWhite, kBlack);
-  std::string answer = doorkit::InputField(s, 1, kBlack, kBlack, "", "", "Y");
+  std::string answer = doorkit::InputField(s, 1, kBlack, kBlack, "", "", doorkit::AutoEnter::Yes);
   return ToCapitals(answer) == "Y";
 }
 
@@ -54,7 +54,7 @@ TypedLines TakeLines(Session& s) {
     doorkit::PrintAt(s, static_cast<std::int16_t>(10 + n), 1, label, kLightMagenta, kBlack);
     // Background 9 lies outside the PC's eight: the codes make of it what
     // each terminal mode makes of it.
-    lines[static_cast<std::size_t>(n - 1)] = doorkit::InputField(s, 60, kLightGreen, 9, "", "", "");
+    lines[static_cast<std::size_t>(n - 1)] = doorkit::InputField(s, 60, kLightGreen, 9, "", "", doorkit::AutoEnter::No);
   }
   return lines;
 }

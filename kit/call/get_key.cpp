@@ -114,7 +114,7 @@ HeldScreen HoldScreen(Session& s) {
 }
 
 void GiveScreenBack(Session& s, const HeldScreen& held) {
-  RepaintScreen(s, held.cells, 1, 1, 23, 80, "Y");
+  RepaintScreen(s, held.cells, 1, 1, 23, 80, RowTrim::TrailingBlanks);
   // The repaint's last window leaves the local cursor at the top left while
   // the caller's stands after the last row sent, so the position is sent
   // even when it is the top left.

@@ -13,7 +13,6 @@ constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kDelete = 127;  // what most terminals' Backspace key sends
 
-bool IsYes(std::string_view flag) { return flag == "Y" || flag == "y"; }
 
 // A control byte is never typed: echoed, it would act on both screens (a
 // form feed clears the window, ^V starts an AVATAR code).
@@ -48,6 +47,12 @@ void EraseLast(Session& s) {
 std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std::int16_t bg,
                        std::string_view initial, std::string_view mask,
                        std::string_view autoEnter) {
+  const bool yes = autoEnter == "Y" || autoEnter == "y";
+  return InputField(s, maxLength, fg, bg, initial, mask, yes ? AutoEnter::Yes : AutoEnter::No);
+}
+
+std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std::int16_t bg,
+                       std::string_view initial, std::string_view mask, AutoEnter autoEnter) {
   ShowLocalCursor(s, true);
   std::string text = WithoutTrailingBlanks(initial);
   if (maxLength >= 1) DrawBar(s, maxLength, fg, bg, text);
@@ -75,7 +80,7 @@ std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std:
     if (static_cast<int>(text.size()) >= maxLength) continue;
     SendText(s, mask.empty() ? key : std::string(mask));
     text += ch;
-    if (static_cast<int>(text.size()) == maxLength && IsYes(autoEnter)) break;
+    if (static_cast<int>(text.size()) == maxLength && autoEnter == AutoEnter::Yes) break;
   }
   ShowLocalCursor(s, false);
   return text;

@@ -54,6 +54,11 @@ void SendRow(Session& s, const Cell* cells, std::int16_t left, std::int16_t righ
 
 void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                    std::int16_t bottom, std::int16_t right, std::string_view trim) {
+  RepaintScreen(s, buffer, top, left, bottom, right, trim == "N" ? RowTrim::FullRows : RowTrim::TrailingBlanks);
+}
+
+void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+                   std::int16_t bottom, std::int16_t right, RowTrim trim) {
   if (CallerDialect(s).textOnly) return;
   const int width = right - left + 1;
   const int rows = bottom - top + 1;
@@ -64,8 +69,8 @@ void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std
   SelectAttr(s, last);
   for (std::int16_t row = top; row <= bottom; ++row) {
     GotoXY(s, row, left);
-    SendRow(s, &buffer[static_cast<std::size_t>((row - top) * width)], left, right, trim != "N",
-            last);
+    SendRow(s, &buffer[static_cast<std::size_t>((row - top) * width)], left, right,
+            trim == RowTrim::TrailingBlanks, last);
   }
   SetWindow(s, 1, 1, 80, 23);
 }

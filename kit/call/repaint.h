@@ -14,6 +14,12 @@ namespace doorkit {
 void SaveScreen(Session& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                 std::int16_t bottom, std::int16_t right);
 
+// Whether each row goes out whole, or without its trailing blanks on black
+// (the caller's screen has just been cleared).
+enum class RowTrim : bool { FullRows, TrailingBlanks };
+void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+                   std::int16_t bottom, std::int16_t right, RowTrim trim);
+// The same with the flag as doors written for DOS pass it:
 // trim "N" sends every row in full; any other value leaves out each row's
 // trailing blanks on black (the caller's screen has just been cleared).
 void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,

@@ -347,7 +347,7 @@ TEST(WatchingACall, RefusalsSayWhyInOneLineWithCodeOne) {
   Bbs bbs;
   EXPECT_EQ(bbs.RunConsole(""), "No node is in use here.\nconsole exit 0\n");
   EXPECT_EQ(bbs.RunConsole("-N7"), "Node 7 is not in use.\nconsole exit 1\n");
-  EXPECT_EQ(bbs.RunConsole("-X"), "usage: ws41-console [-N<node>]\nconsole exit 2\n");
+  EXPECT_EQ(bbs.RunConsole("-X"), "ws41-console: wrong usage\nTry 'ws41-console --help' for the usage.\nconsole exit 2\n");
 
   auto caller = StartDoor(bbs, bbs.Node(1));
   Tmux first(bbs.dir.path(), bbs.Console("-N1"));
