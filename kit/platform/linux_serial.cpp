@@ -159,14 +159,19 @@ void LinuxSerialPort::SendString(std::string_view bytes) {
 
 bool LinuxSerialPort::CarrierLost() {
   if (closed_) return false;
-  if (StopRequested()) return true;
+  if (TerminateRequested()) return true;
   // Reading what waits is how a stream shows its end: the kernel reports end
   // of file only behind the data before it.
   Fill();
   FlushReplies();
   CheckWriteSide();
-  if (broken_) return true;
-  return modemLines_ && !Dcd();
+  // A hang-up signal ends the stream here: what came before it has been read.
+  if (HangUpRequested()) broken_ = true;
+  // After a drop of DCD a modem sends its own result text, which no caller
+  // typed: the line ends at once.
+  if (modemLines_ && !Dcd()) return true;
+  // The keys that came before the end are still the caller's.
+  return broken_ && !Buffered();
 }
 
 void LinuxSerialPort::SetDtr(bool raised) {
