@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,8 @@ constexpr int kXonXoff = 1;
 // What the port holds for the door before it drops the caller's bytes, as a
 // UART kit's receive buffer overflows.
 constexpr std::size_t kInputLimit = 64 * 1024;
+// What the telnet answers owed to a caller who does not read may come to.
+constexpr std::size_t kRepliesLimit = 64 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadsPerFill = 16;
 // How often a wait for the line looks at DCD again: a carrier drop on a line
@@ -203,6 +206,7 @@ void LinuxSerialPort::Fill() {
     // On to "nothing yet": an end of file behind the data is seen at once.
     if (n > 0) {
       Take(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (broken_) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -215,8 +219,15 @@ void LinuxSerialPort::Fill() {
 
 void LinuxSerialPort::Take(std::string_view bytes) {
   if (!setup_.telnet) return Accept(bytes);
+  if (outPos_ >= out_.size()) repliesOwed_ = 0;  // all answers so far have left
+  const std::size_t before = out_.size();
   decoded_.clear();
   codec_.Decode(bytes, decoded_, out_);
+  repliesOwed_ += out_.size() - before;
+  // Of what waits to go out, the answers are at most what was added since
+  // the line last took everything. A caller who keeps asking and never reads
+  // would make them grow without end: past the bound it counts as gone.
+  if (std::min(repliesOwed_, out_.size() - outPos_) > kRepliesLimit) broken_ = true;
   Accept(decoded_);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,12 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The file's inode number: an atomic replace gives the name a new one.
+inline ino_t Inode(const std::filesystem::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
@@ -167,6 +174,8 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   int Pid() const { return pid_; }
+  // The caller's end of the connection, for a caller who writes and never reads.
+  int CallerFd() const { return caller_; }
   const std::string& Received() const { return received_; }
   std::string Errors() const { return ReadFile(errPath_); }
   std::chrono::steady_clock::time_point Started() const { return started_; }
