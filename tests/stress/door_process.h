@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class DoorProcess {
     std::vector<std::string> args;  // after the program name; -H3 or STDIO is added
     std::vector<std::string> env;   // NAME=value added to the environment
     std::string program = kDoor;
+    // What the launcher does in the child just before the exec (its signal
+    // mask and dispositions are the door's at the start).
+    std::function<void()> beforeExec;
   };
 
   DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args,
@@ -151,6 +155,7 @@ class DoorProcess {
       for (auto& a : argv) cargv.push_back(a.data());
       cargv.push_back(nullptr);
       for (auto& e : o.env) putenv(e.data());
+      if (o.beforeExec) o.beforeExec();
       execv(o.program.c_str(), cargv.data());
       _exit(127);
     }
