@@ -94,9 +94,9 @@ struct Node {
 
 const std::string kLastLine = kTyped.lines[6] + "\r";
 
-TEST(LastKeysBeforeAHangUp, AreSavedOverASocket) {
-  Node node;
-  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
+// Y and the first six lines, each when the door asks for it, up to the
+// seventh line's label.
+void TypeSixLines(DoorProcess& door) {
   ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
   door.Send("y");
   for (int n = 1; n <= 6; ++n) {
@@ -104,6 +104,12 @@ TEST(LastKeysBeforeAHangUp, AreSavedOverASocket) {
     door.Send(kTyped.lines[n - 1] + "\r");
   }
   ASSERT_TRUE(door.WaitFor("Line #7 ->"));
+}
+
+TEST(LastKeysBeforeAHangUp, AreSavedOverASocket) {
+  Node node;
+  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
+  ASSERT_NO_FATAL_FAILURE(TypeSixLines(door));
   ASSERT_EQ(write(door.CallerFd(), kLastLine.data(), kLastLine.size()), static_cast<ssize_t>(kLastLine.size()));
   door.CloseCaller();
   ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
@@ -116,13 +122,7 @@ TEST(LastKeysBeforeAHangUp, AreSavedOverASocket) {
 TEST(LastKeysBeforeAHangUp, AreSavedOverAPtyThatHangsUpWithASignal) {
   Node node;
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Pty);
-  ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
-  door.Send("y");
-  for (int n = 1; n <= 6; ++n) {
-    ASSERT_TRUE(door.WaitFor("Line #" + std::to_string(n) + " ->"));
-    door.Send(kTyped.lines[n - 1] + "\r");
-  }
-  ASSERT_TRUE(door.WaitFor("Line #7 ->"));
+  ASSERT_NO_FATAL_FAILURE(TypeSixLines(door));
   const int line = open(ptsname(door.CallerFd()), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(line, 0);
   auto queued = [line] {
