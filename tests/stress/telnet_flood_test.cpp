@@ -25,7 +25,8 @@ TEST(TelnetFlood, ACallerWhoAsksAndNeverReadsIsGoneAndTheDoorStaysSmall) {
   const auto start = std::chrono::steady_clock::now();
   std::size_t sent = 0;
   while (Seconds(start) < 10 && !door.Exited(0)) {
-    ssize_t n = write(door.CallerFd(), requests.data(), requests.size());
+    // No SIGPIPE for this test program when the door has gone.
+    ssize_t n = send(door.CallerFd(), requests.data(), requests.size(), MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
