@@ -1,6 +1,8 @@
 // The telnet decoder on any input: split at points taken from the input, it
 // decodes the same as in one piece; the data carries no telnet sequences;
-// the replies are whole negotiations, each refusal said once.
+// the replies are whole negotiations, each refusal said once, each answer a
+// change of the option's state (so WILL and WONT of one option alternate),
+// and never more bytes than the requests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +48,7 @@ std::size_t Count(const std::string& s, std::uint8_t b) {
 void CheckReplies(const std::string& replies) {
   Check(replies.size() % 3 == 0);
   std::set<std::pair<std::uint8_t, std::uint8_t>> refusals;
+  std::uint8_t lastOfOurs[256] = {};
   for (std::size_t i = 0; i < replies.size(); i += 3) {
     auto verb = static_cast<std::uint8_t>(replies[i + 1]);
     auto option = static_cast<std::uint8_t>(replies[i + 2]);
@@ -54,6 +57,10 @@ void CheckReplies(const std::string& replies) {
     bool ours = option == t::kEcho || option == t::kSuppressGoAhead;
     if (verb == t::kDont || (verb == t::kWont && !ours)) Check(refusals.insert({verb, option}).second);
     if (verb == t::kWill) Check(ours);
+    if (ours && (verb == t::kWill || verb == t::kWont)) {
+      Check(lastOfOurs[option] != verb);
+      lastOfOurs[option] = verb;
+    }
   }
 }
 
@@ -78,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Check(Count(whole.data, t::kIac) * 2 <= Count(in, t::kIac));
   Check(whole.data.size() <= in.size());
   CheckReplies(whole.replies);
+  Check(whole.replies.size() <= in.size());
 
   // What the door sends decodes back to itself, CRs aside (CR LF and CR NUL
   // are one CR on the wire).

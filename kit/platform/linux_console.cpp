@@ -359,7 +359,10 @@ std::unique_ptr<SysopConsole> OpenSysopConsole(bool standardStreamsAreCaller, st
   return SysopConsole::Open(STDIN_FILENO, STDOUT_FILENO, why);
 }
 
-bool LocalKeyboard::StopKeyDue() const { return StopRequested() && !stopKeyGiven_; }
+bool LocalKeyboard::StopKeyDue() const {
+  if (stopKeyGiven_) return false;
+  return TerminateRequested() || (HangUpRequested() && !(hangUpIsCarrier && hangUpIsCarrier()));
+}
 
 bool LocalKeyboard::TakeStopKey(std::string& key) {
   if (!StopKeyDue()) return false;

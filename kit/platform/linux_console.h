@@ -4,6 +4,7 @@
 // keys come back as PC keys.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,10 +101,14 @@ class LocalKeyboard : public Keyboard {
   // 0 when ReadKey has a key now, -1 when none is on its way, else the
   // milliseconds until a held ESC becomes a key.
   virtual int MillisUntilKey() = 0;
+  // Whether a caller's connection is open to count a hang-up signal as its
+  // lost carrier (after the keys it received before it); unset or false, a
+  // hang-up reads as F7 like a terminate signal.
+  std::function<bool()> hangUpIsCarrier;
 
  protected:
-  // A hang-up or terminate signal reads as F7 once, so that a local run
-  // ends through the door's ordinary exit.
+  // A terminate signal, and a hang-up signal that no connection takes,
+  // read as F7 once, so that the door ends through its ordinary exit.
   bool TakeStopKey(std::string& key);
   bool StopKeyDue() const;
 

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,8 @@ constexpr int kXonXoff = 1;
 // What the port holds for the door before it drops the caller's bytes, as a
 // UART kit's receive buffer overflows.
 constexpr std::size_t kInputLimit = 64 * 1024;
+// What the telnet answers owed to a caller who does not read may come to.
+constexpr std::size_t kRepliesLimit = 64 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadsPerFill = 16;
 // How often a wait for the line looks at DCD again: a carrier drop on a line
@@ -159,14 +162,19 @@ void LinuxSerialPort::SendString(std::string_view bytes) {
 
 bool LinuxSerialPort::CarrierLost() {
   if (closed_) return false;
-  if (StopRequested()) return true;
+  if (TerminateRequested()) return true;
   // Reading what waits is how a stream shows its end: the kernel reports end
   // of file only behind the data before it.
   Fill();
   FlushReplies();
   CheckWriteSide();
-  if (broken_) return true;
-  return modemLines_ && !Dcd();
+  // A hang-up signal ends the stream here: what came before it has been read.
+  if (HangUpRequested()) broken_ = true;
+  // After a drop of DCD a modem sends its own result text, which no caller
+  // typed: the line ends at once.
+  if (modemLines_ && !Dcd()) return true;
+  // The keys that came before the end are still the caller's.
+  return broken_ && !Buffered();
 }
 
 void LinuxSerialPort::SetDtr(bool raised) {
@@ -198,6 +206,7 @@ void LinuxSerialPort::Fill() {
     // On to "nothing yet": an end of file behind the data is seen at once.
     if (n > 0) {
       Take(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (broken_) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -210,8 +219,15 @@ void LinuxSerialPort::Fill() {
 
 void LinuxSerialPort::Take(std::string_view bytes) {
   if (!setup_.telnet) return Accept(bytes);
+  if (outPos_ >= out_.size()) repliesOwed_ = 0;  // all answers so far have left
+  const std::size_t before = out_.size();
   decoded_.clear();
   codec_.Decode(bytes, decoded_, out_);
+  repliesOwed_ += out_.size() - before;
+  // Of what waits to go out, the answers are at most what was added since
+  // the line last took everything. A caller who keeps asking and never reads
+  // would make them grow without end: past the bound it counts as gone.
+  if (std::min(repliesOwed_, out_.size() - outPos_) > kRepliesLimit) broken_ = true;
   Accept(decoded_);
 }
 

@@ -82,6 +82,7 @@ class LinuxSerialPort : public SerialPort {
   std::size_t inPos_ = 0;
   std::string out_;  // bytes on their way: whole telnet sequences only
   std::size_t outPos_ = 0;
+  std::size_t repliesOwed_ = 0;  // telnet answers added since out_ last ran empty
 };
 
 class LinuxConnections : public Connections {

@@ -9,14 +9,14 @@
 namespace doorkit {
 
 namespace {
-// A signal handler can reach only static state: the one flag and self-pipe
-// of the process.
-volatile sig_atomic_t stopRequested = 0;
+// A signal handler can reach only static state: the flags and self-pipe of
+// the process.
+volatile sig_atomic_t hangUp = 0, terminate = 0;
 int stopPipe[2] = {-1, -1};
 
-void OnStop(int) {
+void OnStop(int sig) {
   int saved = errno;
-  stopRequested = 1;
+  (sig == SIGHUP ? hangUp : terminate) = 1;
   if (stopPipe[1] >= 0) {
     char b = 1;
     (void)!write(stopPipe[1], &b, 1);
@@ -26,25 +26,41 @@ void OnStop(int) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
-  // Without SA_RESTART: a blocking call the door is in returns with EINTR,
-  // so a hang-up is acted on at once.
+  // The handlers before anything else, the self-pipe after them: from here
+  // on a signal only sets its flag. Without SA_RESTART, a blocking call the
+  // door is in returns with EINTR, so a hang-up is acted on at once.
   struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
+  // A signal taken before the pipe was there must still wake a wait on it.
+  if (StopRequested() && stopPipe[1] >= 0) {
+    char b = 1;
+    (void)!write(stopPipe[1], &b, 1);
+  }
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGHUP);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-bool StopRequested() { return stopRequested != 0; }
+bool StopRequested() { return hangUp != 0 || terminate != 0; }
+
+bool HangUpRequested() { return hangUp != 0; }
+
+bool TerminateRequested() { return terminate != 0; }
 
 void ResetStopSignals() {
   for (int& fd : stopPipe) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
-  stopRequested = 0;
+  hangUp = 0;
+  terminate = 0;
   if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
 }
 

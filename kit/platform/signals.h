@@ -1,14 +1,24 @@
 #pragma once
 // Hang-up and terminate signals. BBS packages send SIGHUP when the caller
-// drops and SIGTERM after it; both count as a lost carrier, so the door ends
-// through its ordinary exit and writes the drop file back. SIGPIPE is ignored
-// so that a write to a closed socket is an error, not a death.
+// drops and SIGTERM after it; the door ends on either through its ordinary
+// exit and writes the drop file back. SIGPIPE is ignored so that a write to
+// a closed socket is an error, not a death.
 
 namespace doorkit {
 
+// Puts the handlers in place, then unblocks SIGHUP and SIGTERM: a launcher's
+// mask and ignored signals are inherited, and a signal that was blocked and
+// pending arrives here, at the handler. A door program calls it before
+// anything else (RunDoor does so from a constructor); a second call changes
+// nothing.
 void InstallSignalHandlers();
-// True once SIGHUP or SIGTERM has arrived.
+// True once SIGHUP or SIGTERM has arrived: waits end and output gives up.
 bool StopRequested();
+// True once SIGHUP has arrived: the caller hung up. A connection counts it as
+// its lost carrier, after the keys received before it.
+bool HangUpRequested();
+// True once SIGTERM has arrived: the door is to end now.
+bool TerminateRequested();
 // The descriptor that becomes readable when such a signal arrives, for the
 // platform's wait (the self-pipe); -1 before InstallSignalHandlers.
 int StopDescriptor();

@@ -23,6 +23,11 @@ bool CallerOnStandardStreams(const ConnectionRequest& link) {
   return link.stdio || (link.descriptor >= 0 && IsStandardStream(link.descriptor));
 }
 
+// The stop signals' handlers are in place before main and before any other
+// constructor of the program: a hang-up in the door's first instant ends it
+// the ordinary way rather than killing it.
+[[gnu::constructor(101)]] void HandlersFirst() { InstallSignalHandlers(); }
+
 // A text asked for on standard output; one that cannot be written there
 // (a full disk) is a failure, not a silent success.
 int Print(const DoorProgram& program, const std::string& text) {
@@ -52,10 +57,13 @@ std::optional<int> AnswerProgramWords(const DoorProgram& program, const std::vec
 
 int RunDoor(int argc, char** argv, const DoorProgram& program,
             const std::function<void(Session&, const std::vector<std::string>&)>& door) {
+  // A stop that came before the drop file is read ends the door without
+  // touching it, or the sysop's terminal; one that comes later ends it
+  // through its ordinary exit, with the write-back.
+  if (StopRequested()) return 0;
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (auto answered = AnswerProgramWords(program, words)) return *answered;
   // The console must be known before start-up draws anything.
-  InstallSignalHandlers();
   PcScreen screen;
   LinuxDevices devices(screen, CallerOnStandardStreams(RequestedLink(words)));
   LinuxConnections connections;
@@ -86,6 +94,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   };
   devices.timeSlice.connectionDescriptor = [&s] { return s.port ? s.port->WaitDescriptor() : -1; };
   devices.timeSlice.connectionPending = [&s] { return s.port && s.port->BytesWaiting(); };
+  devices.keyboard->hangUpIsCarrier = [&s] { return HasConnection(s); };
 
   int code = kExitStartupFailure;
   std::string message;

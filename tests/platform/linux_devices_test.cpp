@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -245,6 +246,34 @@ TEST(StopSignalTest, AStopReadsAsF7OnceAndIsThenNoLongerWaitedOn) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// With a connection open to take it, a hang-up is that connection's lost
+// carrier (after the keys received before it) and no F7; a terminate
+// signal is F7 in any run.
+TEST(StopSignalTest, AHangUpIsF7OnlyWhereNoConnectionTakesIt) {
+  struct Case {
+    int signal;
+    bool connection;
+    bool f7;
+  };
+  const Case cases[] = {{SIGHUP, false, true}, {SIGHUP, true, false}, {SIGTERM, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.connection ? " with a connection" : ""));
+    const pid_t child = fork();
+    if (child == 0) {
+      InstallSignalHandlers();
+      NoKeyboard keyboard;
+      keyboard.hangUpIsCarrier = [&] { return c.connection; };
+      raise(c.signal);
+      const bool f7 = keyboard.ReadKey() == std::string("\0A", 2);
+      _exit(f7 == c.f7 && (keyboard.MillisUntilKey() == -1) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(LocalClockTest, GivesTheLocalTimeOfDay) {

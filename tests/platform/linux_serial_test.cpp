@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <utility>
 #include <string>
 #include <thread>
@@ -275,16 +276,48 @@ TEST(InheritedDescriptor, ANotOpenDescriptorFailsTheOpen) {
   EXPECT_EQ(OpenFails(request), "descriptor " + std::to_string(p[0]) + ": Bad file descriptor");
 }
 
-TEST(InheritedDescriptor, APeerThatClosesIsALostCarrierAtOnce) {
-  SocketLink link;
-  auto port = link.OpenPort();
-  EXPECT_FALSE(port->CarrierLost());
-  WriteAll(link.Caller(), "bye");
-  link.CloseCaller();
-  EXPECT_TRUE(port->CarrierLost());
-  EXPECT_EQ(ReadPort(*port, 3), "bye");  // what came before the end is still read
-  port->SendString("x");                 // an error, not a SIGPIPE death
-  EXPECT_TRUE(port->CarrierLost());
+// The caller's last keys and the end of the line come together: the keys
+// are read first, and only then is the carrier lost.
+void ExpectLastKeysBeforeTheEnd(SerialPort& port, const std::function<void()>& hangUp) {
+  hangUp();
+  EXPECT_FALSE(port.CarrierLost()) << "keys still wait";
+  EXPECT_EQ(ReadPort(port, 4), "bye\r");
+  EXPECT_TRUE(port.CarrierLost());
+  EXPECT_FALSE(QuietFor(port.WaitDescriptor(), 0));  // a wait ends at once
+  port.SendString("x");  // an error, not a SIGPIPE death
+  EXPECT_TRUE(port.CarrierLost());
+}
+
+TEST(EndOfStream, TheKeysBeforeAHangUpAreReadFirst) {
+  {
+    SCOPED_TRACE("socket");
+    SocketLink link;
+    auto port = link.OpenPort();
+    EXPECT_FALSE(port->CarrierLost());
+    ExpectLastKeysBeforeTheEnd(*port, [&] {
+      WriteAll(link.Caller(), "bye\r");
+      link.CloseCaller();
+    });
+  }
+  {
+    SCOPED_TRACE("pty");
+    Pty pty;
+    auto port = OpenCom(pty);
+    EXPECT_FALSE(port->CarrierLost());
+    ExpectLastKeysBeforeTheEnd(*port, [&] {
+      WriteAll(pty.Master(), "bye\r");
+      // The kernel drops what the door has not read when a pty hangs up, so
+      // the hang-up comes once the port holds all four.
+      int queued = 1;
+      for (int waited = 0; waited < kArrivalMs; waited += 5) {
+        EXPECT_FALSE(port->CarrierLost());  // a look reads what has come
+        ioctl(pty.Slave(), FIONREAD, &queued);
+        if (queued == 0 && port->BytesWaiting()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      pty.CloseMaster();
+    });
+  }
 }
 
 TEST(InheritedDescriptor, DroppingDtrHangsUpASocket) {
@@ -509,22 +542,30 @@ TEST(StandardInputAndOutput, PipesCarryTheCallToo) {
   int toDoor[2], fromDoor[2];
   ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(toDoor[0], 0);
     dup2(fromDoor[1], 1);
-    execl(kProbe, kProbe, nullptr);
+    dup2(err[1], 2);
+    execl(kProbe, kProbe, "--tell", nullptr);
     _exit(127);
   }
   close(toDoor[0]);
   close(fromDoor[1]);
+  close(err[1]);
   WriteAll(toDoor[1], "abc");
   EXPECT_EQ(Receive(fromDoor[0], 3), "abc");
-  close(toDoor[1]);  // end of file on standard input
+  // The last keys and the end of file at once: the keys are still read.
+  WriteAll(toDoor[1], "bye\r");
+  close(toDoor[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Receive(err[0], 7), "abcbye\r");
   close(fromDoor[0]);
+  close(err[0]);
 }
 
 TEST(InheritedDescriptor, AProbeSpeaksTelnetOnTheSocketItInherits) {

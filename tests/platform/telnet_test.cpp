@@ -92,6 +92,10 @@ const NegotiationCase kNegotiationCases[] = {
     {"DONT after agreement is acknowledged", "\xff\xfd\x01\xff\xfe\x01", "\xff\xfc\x01"},
     {"DO again after DONT is agreed", "\xff\xfe\x03\xff\xfd\x03", "\xff\xfb\x03"},
     {"a repeated agreement is not answered", "\xff\xfd\x01\xff\xfd\x01", ""},
+    {"a DONT for an option already off is not answered", "\xff\xfd\x01\xff\xfe\x01\xff\xfe\x01",
+     "\xff\xfc\x01"},
+    {"alternating DO and DONT answers each change", "\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01",
+     "\xff\xfc\x01\xff\xfb\x01\xff\xfc\x01"},
 };
 
 TEST(TelnetCodec, AnswersNegotiation) {

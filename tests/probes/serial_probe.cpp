@@ -1,7 +1,9 @@
 // Opens the caller's connection as the door would and echoes every byte it
 // reads until the carrier is lost, then closes it and exits 0; exits 1 with
-// the reason on standard error when the connection cannot be opened.
-//   serial_probe [--descriptor=N] [--port=N] [--telnet] [--handshake=N]
+// the reason on standard error when the connection cannot be opened. With
+// --tell it writes everything it read to standard error at the end (the
+// echo of the last keys is lost when the line is gone).
+//   serial_probe [--descriptor=N] [--port=N] [--telnet] [--handshake=N] [--tell]
 // Without --descriptor or --port the connection is standard input and output.
 #include <poll.h>
 
@@ -32,15 +34,18 @@ doorkit::ConnectionRequest Request(int argc, char** argv) {
   return request;
 }
 
-void Echo(doorkit::SerialPort& port) {
+std::string Echo(doorkit::SerialPort& port) {
+  std::string all;
   port.CarrierWatch(true);
   while (!port.CarrierLost()) {
     std::string got;
     while (port.BytesWaiting()) got += static_cast<char>(port.ReadByte());
+    all += got;
     if (!got.empty()) port.SendString(got);
     pollfd fds[2] = {{port.WaitDescriptor(), POLLIN, 0}, {doorkit::StopDescriptor(), POLLIN, 0}};
     poll(fds, 2, 1000);
   }
+  return all;
 }
 
 }  // namespace
@@ -54,7 +59,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  Echo(*port);
+  const std::string all = Echo(*port);
   port->Close();
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--tell") std::fwrite(all.data(), 1, all.size(), stderr);
   return 0;
 }

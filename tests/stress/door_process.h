@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,12 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The file's inode number: an atomic replace gives the name a new one.
+inline ino_t Inode(const std::filesystem::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
@@ -72,6 +80,9 @@ class DoorProcess {
     std::vector<std::string> args;  // after the program name; -H3 or STDIO is added
     std::vector<std::string> env;   // NAME=value added to the environment
     std::string program = kDoor;
+    // What the launcher does in the child just before the exec (its signal
+    // mask and dispositions are the door's at the start).
+    std::function<void()> beforeExec;
   };
 
   DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args,
@@ -151,6 +162,7 @@ class DoorProcess {
       for (auto& a : argv) cargv.push_back(a.data());
       cargv.push_back(nullptr);
       for (auto& e : o.env) putenv(e.data());
+      if (o.beforeExec) o.beforeExec();
       execv(o.program.c_str(), cargv.data());
       _exit(127);
     }
@@ -174,6 +186,8 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   int Pid() const { return pid_; }
+  // The caller's end of the connection, for a caller who writes and never reads.
+  int CallerFd() const { return caller_; }
   const std::string& Received() const { return received_; }
   std::string Errors() const { return ReadFile(errPath_); }
   std::chrono::steady_clock::time_point Started() const { return started_; }
