@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/tmux.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -53,8 +54,6 @@ class Pane {
   Pane() {
     static int count = 0;
     server_ = "ws41-console-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    char name[] = "/tmp/ws41-console-e2e-XXXXXX";
-    dir = mkdtemp(name);
     Tmux("new-session -d -x 80 -y 25 -s probe " + Quote("PS1='$ ' exec /bin/sh"));
   }
   ~Pane() {
@@ -64,7 +63,6 @@ class Pane {
     fs::remove(fs::path(base && *base ? base : "/tmp") /
                    ("tmux-" + std::to_string(getuid())) / server_,
                ignored);
-    fs::remove_all(dir);
   }
   std::string Tmux(const std::string& args) {
     return doorkit::testing::RunCapture("tmux -u -L " + server_ + " -f /dev/null " + args + " 2>&1");
@@ -100,7 +98,8 @@ class Pane {
   pid_t ProbePid() { return std::stoi(ReadText(dir / "pid")); }
   std::string Path(const std::string& name) { return Quote((dir / name).string()); }
 
-  fs::path dir;
+  doorkit::testing::TempDir temp{"ws41-console-e2e"};
+  fs::path dir = temp.path();
 
  private:
   std::string server_;

@@ -8,6 +8,7 @@
 
 #include "kit/terminal/output.h"
 #include "support/test_call.h"
+#include "support/temp_dir.h"
 
 namespace doorkit {
 namespace {
@@ -72,11 +73,6 @@ TEST(PipeCodes, ABlinkingBackgroundSendsZero) {
 
 class FileDisplay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/ws41-show-XXXXXX";
-    dir = mkdtemp(name);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string Write(const fs::path& relative, const std::string& bytes) {
     fs::create_directories((dir / relative).parent_path());
     std::ofstream(dir / relative, std::ios::binary) << bytes;
@@ -87,7 +83,8 @@ class FileDisplay : public ::testing::Test {
     for (const auto& w : call.port->Writes()) sizes.push_back(w.size());
     return sizes;
   }
-  fs::path dir;
+  testing::TempDir temp{"ws41-show"};
+  fs::path dir = temp.path();
   TestCall call{kAnsi};
 };
 
