@@ -1,47 +1,45 @@
 #pragma once
 // The bytes the door sends for its colour and position requests in each
-// mode (0 plain, 1 ANSI, 2 AVATAR), so that tests can spell out a whole
-// call's stream. A plain caller reaches a lower row with new lines from the
-// row the cursor was on.
+// mode, taken from the code builders' own table (kit/terminal/dialects.h),
+// so that tests can spell out a whole call's stream. What no request of the
+// table makes (the AVATAR area clear of the door's main flow) is written out
+// as its literal bytes.
 #include <string>
+
+#include "kit/screen/local_screen.h"
+#include "kit/terminal/dialects.h"
 
 namespace doorkit::testing {
 
 struct Codes {
   int mode;
+  const Dialect& Of() const { return DialectFor(static_cast<Graphics>(mode)); }
   std::string Color(int fg, int bg) const {
-    static const int ansi[] = {30, 34, 32, 36, 31, 35, 33, 37};
-    if (mode == 1) {
-      std::string bgCode = bg <= 7 ? std::to_string(ansi[bg] + 10) : "0";
-      return "\x1b[" + std::string(fg > 7 ? "1;" : "0;") + std::to_string(ansi[fg & 7]) + ";" + bgCode + "m";
-    }
-    if (mode == 2) return std::string{'\x16', '\x01', static_cast<char>((bg * 16 + fg) & 127)};
-    return "";
+    return Of().color(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
   }
+  // The way to row, col from the start of row from (a plain caller reaches
+  // a lower row with new lines from the row the cursor was on).
   std::string At(int row, int col, int from) const {
-    if (mode == 1) return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-    if (mode == 2) return std::string{'\x16', '\x08', static_cast<char>(row), static_cast<char>(col)};
-    std::string lines;
-    for (int r = from; r < row; ++r) lines += "\r\n";
-    return lines + std::string(static_cast<std::size_t>(col - 1), ' ');
+    LocalScreen cursor;
+    cursor.CursorRow = static_cast<std::int16_t>(from);
+    cursor.CursorCol = 1;
+    return Of().position(cursor, static_cast<std::int16_t>(row), static_cast<std::int16_t>(col));
   }
   // An input field's bar of blanks, the cursor brought back to its start;
   // a plain caller gets none.
   std::string Bar(int width) const {
-    if (mode == 1) return std::string(width, ' ') + (width == 1 ? "\x1b[D" : "\x1b[" + std::to_string(width) + "D");
-    if (mode == 2) {
-      std::string back;
-      for (int i = 0; i < width; ++i) back += "\x16\x05";
-      return std::string{'\x19', ' ', static_cast<char>(width)} + back;
-    }
-    return "";
+    if (Of().textOnly) return "";
+    const auto n = static_cast<std::int16_t>(width);
+    return Of().repeat(' ', n) + Of().step(Direction::Left, n);
   }
   // The clear of start-up (black sent first: no colour is known yet), then
-  // the main flow's AVATAR area clear.
+  // for AVATAR the main flow's area clear: ^V ^L, attribute 0, 25 rows, 80
+  // columns.
   std::string Clear() const {
-    if (mode == 1) return Color(0, 0) + "\x1b[2J\x1b[H";
-    if (mode == 2) return Color(0, 0) + std::string("\x0c\x16\x0c\x00\x19\x50", 6);
-    return "";
+    if (Of().textOnly) return "";
+    std::string clear = Color(0, 0) + std::string(Of().clearScreen);
+    if (Of().areaCodes) clear += std::string("\x16\x0c\x00\x19\x50", 5);
+    return clear;
   }
   std::string Opening() const {
     return Clear() + Color(9, 0) + "Wallscrawl v4.10" + Color(15, 0) + At(7, 1, 1) +
