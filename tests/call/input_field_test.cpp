@@ -103,7 +103,7 @@ TEST(InputField, TheCallersKeysEditTheLineAndNothingElseGetsIn) {
       {"Linux console F1 and a parameter run", "a\x1b[[A\x1b[1;5Cb\r", "ab"},
       {"a sequence broken off by a control byte", "a\x1b[1\x7f\rb\r", ""},
       {"ESC and a letter: the letter is typed", "a\x1b" "b\r", "ab"},
-      {"control bytes", std::string("a\x0c\x16\x01\x07\t\n\0\x19" "b\x1a\r", 14), "ab"},
+      {"control bytes", std::string("a\x0c\x16\x01\x07\t\n\0\x19" "b\x1a\r", 12), "ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
