@@ -1,6 +1,5 @@
 #include "kit/call/menu.h"
 
-#include <functional>
 #include <string>
 
 #include "kit/call/get_key.h"
@@ -25,16 +24,11 @@ struct Menu {
   const TextList& items;
 };
 
-// The kit's timed wait: step until it reports done or the limit has passed.
-void TimedWait(Session& s, float limit, const std::function<bool()>& step) {
-  const float start = SecondsOfDay(s);
-  while (!step() && start + limit > SecondsOfDay(s)) s.pc.timeSlice.Release();
-}
-
 // The byte after an ESC, straight from the connection: 0 when none came.
+// Only the caller's bytes end the wait early; a local key waits for GetKey.
 char NextSequenceByte(Session& s) {
   char b = 0;
-  TimedWait(s, kSequenceByteWait, [&] {
+  TimedWait(s, kSequenceByteWait, kWakeOnCaller, [&] {
     if (HasConnection(s) && s.port->BytesWaiting()) b = static_cast<char>(s.port->ReadByte());
     return b != 0;
   });
@@ -134,7 +128,7 @@ std::int16_t LightBarMenu(Session& s, std::int16_t top, std::int16_t left, std::
       return static_cast<std::int16_t>(current + 1);
     } else if (const std::size_t found = FindHotKey(m, key); found < n) {
       MoveBar(s, m, current, found);
-      TimedWait(s, kChoiceShown, [] { return false; });
+      TimedWait(s, kChoiceShown, kWakeOnNothing, [] { return false; });
       return static_cast<std::int16_t>(found + 1);
     }
   }

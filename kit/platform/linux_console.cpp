@@ -354,6 +354,13 @@ void ConsoleKeyboard::ReadTerminal(KeyDecoder::Millis now) {
   if (!bytes.empty()) decoder_.Feed(bytes, now, console_.CtrlHeld());
 }
 
+bool ConsoleKeyboard::KeyWaiting() {
+  const KeyDecoder::Millis now = MonotonicMillis();
+  ReadTerminal(now);
+  decoder_.Expire(now);
+  return MillisUntilKey() == 0;
+}
+
 int ConsoleKeyboard::MillisUntilKey() {
   if (StopKeyDue() || decoder_.HasKey()) return 0;
   return static_cast<int>(decoder_.MillisToExpiry(MonotonicMillis()));

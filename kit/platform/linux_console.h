@@ -83,6 +83,7 @@ class LocalKeyboard : public Keyboard {
   // 0 when ReadKey has a key now, -1 when none is on its way, else the
   // milliseconds until a held ESC becomes a key.
   virtual int MillisUntilKey() = 0;
+  bool KeyWaiting() override { return MillisUntilKey() == 0; }
 
  protected:
   // A hang-up or terminate signal reads as F7 once, so that a local run
@@ -100,6 +101,9 @@ class ConsoleKeyboard : public LocalKeyboard {
   explicit ConsoleKeyboard(SysopConsole& console) : console_(console) {}
   std::string ReadKey() override;
   int MillisUntilKey() override;
+  // Reads what the terminal has sent, so a key typed since is seen; the key
+  // stays for ReadKey.
+  bool KeyWaiting() override;
 
  private:
   void ReadTerminal(KeyDecoder::Millis now);

@@ -1,7 +1,7 @@
 #include "kit/startup/run_door.h"
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -39,8 +39,7 @@ int RunDoor(int argc, char** argv, const char* name,
   connections.beforeTakeOver = [&devices](int fd) {
     if (devices.console && IsStandardStream(fd)) devices.console->Close();
   };
-  devices.timeSlice.connectionDescriptor = [&s] { return s.port ? s.port->WaitDescriptor() : -1; };
-  devices.timeSlice.connectionPending = [&s] { return s.port && s.port->BytesWaiting(); };
+  devices.timeSlice.connection = [&s] { return s.port.get(); };
 
   int code = 1;
   std::string message;
@@ -54,8 +53,8 @@ int RunDoor(int argc, char** argv, const char* name,
   }
   devices.CloseTerminal(screen);
   s.port.reset();
-  for (const auto& note : s.ExitNotes) std::cerr << note << '\n';
-  if (!message.empty()) std::cerr << message << '\n';
+  for (const auto& note : s.ExitNotes) std::fprintf(stderr, "%s\n", note.c_str());
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   return code;
 }
 

@@ -174,8 +174,7 @@ struct RealLineCall {
     s.info.GraphicsMode = 1;
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
-    timeSlice.connectionDescriptor = [this] { return s.port ? s.port->WaitDescriptor() : -1; };
-    timeSlice.connectionPending = [this] { return s.port && s.port->BytesWaiting(); };
+    timeSlice.connection = [this] { return s.port.get(); };
   }
   ~RealLineCall() { unsetenv("WS41_COM7"); }
   FakePlatform fake;
