@@ -52,7 +52,7 @@ int MillisToTick(const Session& s, double reading) {
   double elapsed = reading - s.info.MinuteMark;
   if (elapsed < 0) elapsed += kSecondsPerDay;
   const double left = kMinute + 0.51 - elapsed;
-  return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000));
+  return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000 - 1e-6));
 }
 
 std::int32_t SinceMidnightWrap(double difference) {
