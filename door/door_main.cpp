@@ -6,6 +6,7 @@
 #include "kit/startup/drop_file.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
+#include "kit/terminal/output.h"
 #include "kit/call/input_field.h"
 
 namespace ws41 {
@@ -73,6 +74,7 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
 
   TypedLines lines = TakeLines(s);
   doorkit::PrintAt(s, 19, 1, "Saving... Please wait...", kLightBlue, kBlack);
+  doorkit::SendWaitingOutput(s);  // the save may wait for another node's lock
   if (!WriteScreens(".", lines, s.info.UserName, *options, problem)) GiveUp(s, problem);
   doorkit::DoorExit(s);
 }

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,15 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Local time of day in seconds, with its fraction: the door's own clock.
+inline double LocalSecondsOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // A number from a "name: value" line of a file under /proc/<pid>/; -1 when

@@ -2,7 +2,6 @@
 // start-up screen in one write, and a caller who holds the line with XOFF or
 // stops reading cannot keep it past its rules.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,15 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kQuestion = "Do you wish to change the AutoMessage? Y/N";
-
-// Local time of day in seconds, with its fraction: the door's own clock.
-double SecondsOfDayNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + ts.tv_nsec / 1e9;
-}
 
 struct Node {
   explicit Node(int minutes = 45) : bbs(tmp.path()) {
@@ -73,7 +63,7 @@ class HeldLine : public ::testing::TestWithParam<Caller> {};
 
 TEST_P(HeldLine, AMinuteLeftUnderXoffEndsTheCallAtTheLimit) {
   Node node(1);
-  const double forkedAt = SecondsOfDayNow();
+  const double forkedAt = LocalSecondsOfDay();
   const auto forked = std::chrono::steady_clock::now();
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, GetParam());
   ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
