@@ -49,8 +49,10 @@ std::int32_t Whole(double reading) { return static_cast<std::int32_t>(std::nearb
 // The idle limit and the time limit are looked at only then, and a call
 // across midnight counts on, so this is all a waiting door must wake for.
 int MillisToTick(const Session& s, double reading) {
+  // MinuteMark is a rounded reading, up to half a second after the clock; it
+  // is a call past midnight (or a clock put back) only as the tick counts it.
   double elapsed = reading - s.info.MinuteMark;
-  if (elapsed < 0) elapsed += kSecondsPerDay;
+  if (Whole(reading) - s.info.MinuteMark < 0) elapsed += kSecondsPerDay;
   const double left = kMinute + 0.51 - elapsed;
   return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000 - 1e-6));
 }

@@ -43,6 +43,9 @@ class SysopConsole {
   std::string ReadAvailable();
   // The descriptor to wait on for keys; -1 once the terminal is closed or gone.
   int InputDescriptor() const { return usable_ ? in_ : -1; }
+  // Readable once the terminal has been resized since the last Draw: a wait
+  // on it ends, and the next Draw redraws all at the new size.
+  int ResizeDescriptor() const;
   int OutputDescriptor() const { return out_; }
   // The terminal hung up: stop reading and drawing.
   void MarkGone() { usable_ = false; }

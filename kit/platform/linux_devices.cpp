@@ -70,6 +70,7 @@ WaitPlan PollTimeSlice::Plan(int dueMs, WakeOn wake) {
     if (out.fd >= 0) (out.write ? plan.writeDescriptors : plan.descriptors).push_back(out.fd);
     plan.timeoutMs = Sooner(plan.timeoutMs, port->MillisUntilCheck());
   }
+  if (console_ && console_->ResizeDescriptor() >= 0) plan.descriptors.push_back(console_->ResizeDescriptor());
   // Once a stop has been asked for, its pipe stays readable; waking on it
   // again would spin.
   if (!StopRequested() && StopDescriptor() >= 0) plan.descriptors.push_back(StopDescriptor());

@@ -196,7 +196,7 @@ void LinuxSerialPort::Flush() {
   // An XOFF or XON may wait unread: a UART kit would have seen it already.
   if (softwareFlow_) Fill();
   if (GiveUp()) return Drop();
-  while (Pending() > 0 && !paused_ && WriteSome()) {
+  while (Pending() > 0 && !paused_ && !broken_ && WriteSome()) {
   }
   if (broken_) return Drop();
   if (outPos_ == out_.size()) {

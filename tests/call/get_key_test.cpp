@@ -181,6 +181,7 @@ TEST(GetKeyWaits, TheTimeSliceIsToldWhenTheNextTickIsDue) {
     int dueMs;
   } cases[] = {
       {"just stamped", 12, 0, 0, 12, 0, 0, 0, -1, 60510},
+      {"stamped rounded up", 12, 0, 1, 12, 0, 0, 60, -1, 60910},
       {"twenty seconds on", 12, 0, 0, 12, 0, 20, 25, -1, 40260},
       {"across midnight", 23, 59, 50, 0, 0, 10, 0, -1, 40510},
       {"the tick is due now", 12, 0, 0, 12, 1, 1, 0, -1, 0},

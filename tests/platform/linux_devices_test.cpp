@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "kit/platform/signals.h"
 
@@ -208,10 +209,11 @@ struct SliceOnPty {
   StubPort port;
 };
 
-// The stop pipe is watched once signal handlers are in place; they are put
-// in place only in children (StopSignalTest), since the pipe would be shared
-// with every child a later test forks.
-std::vector<int> WithStopPipe(std::vector<int> descriptors) {
+// Every wait also watches the sysop terminal's resizes and the stop pipe.
+// (Stop signal handlers are put in place only in children, StopSignalTest,
+// since the pipe would be shared with every child a later test forks.)
+std::vector<int> AndAlways(const SysopConsole& console, std::vector<int> descriptors) {
+  descriptors.push_back(console.ResizeDescriptor());
   if (StopDescriptor() >= 0) descriptors.push_back(StopDescriptor());
   return descriptors;
 }
@@ -221,7 +223,7 @@ TEST(PollTimeSliceTest, WaitsOnTheTerminalAndTheConnectionUntilTheDeadline) {
   const WaitPlan plan = w.slice.Plan(1234, kWakeOnInput);
   EXPECT_TRUE(plan.wait);
   EXPECT_EQ(plan.timeoutMs, 1234);
-  EXPECT_EQ(plan.descriptors, WithStopPipe({w.pty.slave, 42}));
+  EXPECT_EQ(plan.descriptors, AndAlways(*w.pty.console, {w.pty.slave, 42}));
   EXPECT_TRUE(plan.writeDescriptors.empty());
   EXPECT_EQ(w.slice.Plan(TimeSlice::kUntilDue, kWakeOnInput).timeoutMs, -1)
       << "nothing due: asleep until something arrives";
@@ -270,7 +272,7 @@ TEST(PollTimeSliceTest, WhatAWaitDoesNotWakeForIsNotWatched) {
     std::vector<int> watched;
     if (c.terminal) watched.push_back(w.pty.slave);
     if (c.connection) watched.push_back(42);
-    EXPECT_EQ(w.slice.Plan(500, c.wake).descriptors, WithStopPipe(watched));
+    EXPECT_EQ(w.slice.Plan(500, c.wake).descriptors, AndAlways(*w.pty.console, watched));
     w.port.pending = true;
     EXPECT_EQ(w.slice.Plan(500, c.wake).wait, !c.connection) << "a byte at hand";
   }
@@ -316,6 +318,24 @@ TEST(PollTimeSliceTest, ReleaseSendsWhatWaitsThenDrawsTheScreen) {
   w.slice.Release();
   EXPECT_EQ(w.port.flushes, 1);
   EXPECT_NE(w.pty.Output().find("\x1b[0;97;44mW"), std::string::npos);
+}
+
+// A resized sysop's terminal is drawn again at once, not at the next tick.
+TEST(PollTimeSliceTest, AResizeOfTheSysopsTerminalEndsTheWait) {
+  SliceOnPty w;
+  w.slice.Release(0);  // the first draw
+  w.pty.Output();
+  std::thread resize([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    raise(SIGWINCH);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  w.slice.Release(5000, kWakeOnNothing);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  resize.join();
+  w.slice.Release(0);
+  pollfd p{w.pty.console->ResizeDescriptor(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the draw took the resize: the next wait sleeps";
 }
 
 // Against the real clock: with nothing arriving, a release sleeps to its

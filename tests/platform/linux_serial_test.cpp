@@ -305,6 +305,26 @@ TEST(InheritedDescriptor, APeerThatClosesIsALostCarrierAtOnce) {
   EXPECT_TRUE(port->CarrierLost());
 }
 
+// A write that fails (a caller who stopped taking bytes for good) is a lost
+// carrier, and what waited is dropped: the flush returns. Run in a child, so
+// that a flush that never returned fails the test rather than hangs it.
+TEST(InheritedDescriptor, AFailedWriteIsALostCarrierAndEndsTheFlush) {
+  SocketLink link;
+  ASSERT_EQ(shutdown(link.Caller(), SHUT_RD), 0);  // the door's sends now fail
+  const pid_t child = fork();
+  if (child == 0) {
+    auto port = link.OpenPort();
+    port->SendString("lost");
+    port->Flush();
+    _exit(port->CarrierLost() && port->PendingOutput() == 0 ? 0 : 2);
+  }
+  int status = -1;
+  for (int waited = 0; waited < kArrivalMs && waitpid(child, &status, WNOHANG) != child; waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!WIFEXITED(status)) kill(child, SIGKILL), waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flush did not end";
+}
+
 TEST(InheritedDescriptor, DroppingDtrHangsUpASocket) {
   SocketLink link;
   auto port = link.OpenPort();
