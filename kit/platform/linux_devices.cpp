@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <sys/stat.h>
@@ -41,6 +42,11 @@ std::string NoKeyboard::ReadKey() {
 }
 
 namespace {
+
+// poll() may sleep up to a thousandth past its timeout (a minute's wait ends
+// 60 ms late); past this a timer descriptor, which keeps no such slack, ends
+// the wait.
+constexpr int kSlackFreeMs = 1000;
 
 // The sooner of two timeouts, -1 being none.
 int Sooner(int a, int b) {
@@ -92,7 +98,12 @@ void PollTimeSlice::Release(int dueMs, WakeOn wake) {
   std::vector<pollfd> fds;
   for (int fd : plan.descriptors) fds.push_back(pollfd{fd, POLLIN, 0});
   for (int fd : plan.writeDescriptors) fds.push_back(pollfd{fd, POLLOUT, 0});
-  if (poll(fds.data(), fds.size(), plan.timeoutMs) <= 0) return;
+  int timeoutMs = plan.timeoutMs;
+  if (timeoutMs > kSlackFreeMs && ArmTimer(timeoutMs)) {
+    fds.push_back(pollfd{timer_, POLLIN, 0});
+    timeoutMs = -1;
+  }
+  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   // A sysop's terminal that hung up would wake every poll from now on.
   for (const pollfd& p : fds)
     if (console_ && p.fd == console_->InputDescriptor() && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
@@ -104,6 +115,19 @@ void PollTimeSlice::Release(int dueMs, WakeOn wake) {
   for (const pollfd& p : fds)
     if (p.revents != 0) ready.push_back(p.fd);
   for (WaitSource* source : sources) source->Serve(ready);
+}
+
+bool PollTimeSlice::ArmTimer(int ms) {
+  if (timer_ < 0) timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  itimerspec in{};
+  in.it_value.tv_sec = ms / 1000;
+  in.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+  // Setting it again also clears an expiry no wait read.
+  return timer_ >= 0 && timerfd_settime(timer_, 0, &in, nullptr) == 0;
+}
+
+PollTimeSlice::~PollTimeSlice() {
+  if (timer_ >= 0) close(timer_);
 }
 
 std::string ShellProgram() {

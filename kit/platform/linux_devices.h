@@ -77,6 +77,9 @@ class PollTimeSlice : public TimeSlice {
  public:
   PollTimeSlice(const PcScreen& screen, SysopConsole* console, LocalKeyboard& keyboard)
       : screen_(screen), console_(console), keyboard_(keyboard) {}
+  ~PollTimeSlice() override;
+  PollTimeSlice(const PollTimeSlice&) = delete;
+  PollTimeSlice& operator=(const PollTimeSlice&) = delete;
   void Release(int dueMs = kUntilDue, WakeOn wake = kWakeOnInput) override;
   WaitPlan Plan(int dueMs, WakeOn wake);
 
@@ -87,10 +90,12 @@ class PollTimeSlice : public TimeSlice {
 
  private:
   SerialPort* Connection() const { return connection ? connection() : nullptr; }
+  bool ArmTimer(int ms);
 
   const PcScreen& screen_;
   SysopConsole* console_;
   LocalKeyboard& keyboard_;
+  int timer_ = -1;  // a timer descriptor for long waits
 };
 
 // The sysop's shell: COMSPEC, else SHELL, else /bin/sh, on the sysop's

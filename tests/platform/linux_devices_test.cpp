@@ -345,7 +345,7 @@ TEST(PollTimeSliceTest, AReleaseSleepsUntilItsDeadline) {
   PcScreen screen;
   NoKeyboard keyboard;
   PollTimeSlice slice(screen, nullptr, keyboard);
-  for (int due : {0, 120, 300}) {
+  for (int due : {0, 120, 300, 1500}) {  // past a second, on a timer descriptor
     SCOPED_TRACE(due);
     const auto start = std::chrono::steady_clock::now();
     slice.Release(due, kWakeOnInput);
