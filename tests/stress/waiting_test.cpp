@@ -97,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(KernelAndDoorFlowControl, HeldLine, ::testing::Values(C
 
 // A door whose one text is far more than the line holds, to a caller who
 // holds XOFF: the door waits in its output, and there it still obeys the
-// sysop's F7 and a terminate signal, and ends the normal way at once; a
-// caller who lets the line go gets every byte in order.
-enum class LetGo { SysopF7, Terminate, Xon };
+// sysop's F7 and F9 and a terminate signal, and ends the normal way at once;
+// a caller who lets the line go gets every byte in order.
+enum class LetGo { SysopF7, SysopF9, Terminate, Xon };
 
 class FullLine : public ::testing::TestWithParam<LetGo> {};
 
@@ -132,6 +132,7 @@ TEST_P(FullLine, TheDoorWaitingOnItKeepsTheRules) {
   const auto letGo = std::chrono::steady_clock::now();
   switch (GetParam()) {
     case LetGo::SysopF7: door.SendConsole("\x1b[18~"); break;
+    case LetGo::SysopF9: door.SendConsole("\x1b[20~"); break;
     case LetGo::Terminate: door.Signal(SIGTERM); break;
     case LetGo::Xon: {
       door.Send("\x11");
@@ -152,11 +153,12 @@ TEST_P(FullLine, TheDoorWaitingOnItKeepsTheRules) {
 }
 
 std::string LetGoName(const ::testing::TestParamInfo<LetGo>& info) {
-  static const char* name[] = {"SysopF7", "Terminate", "Xon"};
+  static const char* name[] = {"SysopF7", "SysopF9", "Terminate", "Xon"};
   return name[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, FullLine, ::testing::Values(LetGo::SysopF7, LetGo::Terminate, LetGo::Xon),
+INSTANTIATE_TEST_SUITE_P(EveryWay, FullLine,
+                         ::testing::Values(LetGo::SysopF7, LetGo::SysopF9, LetGo::Terminate, LetGo::Xon),
                          LetGoName);
 
 }  // namespace
