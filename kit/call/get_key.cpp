@@ -205,6 +205,7 @@ bool SysopKey(Session& s, const std::string& key, bool lineWaits = false) {
 // included) and the sysop's keys that need no line go on; other local keys
 // wait for GetKey.
 void KeepRulesWhileLineWaits(Session& s) {
+  if (s.port->CarrierLost()) EndCall(s);
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
@@ -216,7 +217,6 @@ void KeepRulesWhileLineWaits(Session& s) {
     if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
     if (!key.empty() && !SysopKey(s, key, true)) s.HeldKeys.push_back(std::move(key));
   }
-  if (s.port->CarrierLost()) EndCall(s);
 }
 
 std::string NextLocalKey(Session& s) {

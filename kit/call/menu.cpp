@@ -25,11 +25,14 @@ struct Menu {
 };
 
 // The byte after an ESC, straight from the connection: 0 when none came.
-// Only the caller's bytes end the wait early; a local key waits for GetKey.
+// Only the caller ends the wait early, with a byte or by being gone; a local
+// key waits for GetKey.
 char NextSequenceByte(Session& s) {
   char b = 0;
   TimedWait(s, kSequenceByteWait, kWakeOnCaller, [&] {
-    if (HasConnection(s) && s.port->BytesWaiting()) b = static_cast<char>(s.port->ReadByte());
+    if (!HasConnection(s)) return false;
+    if (!s.port->BytesWaiting()) return s.port->CarrierLost();
+    b = static_cast<char>(s.port->ReadByte());
     return b != 0;
   });
   return b;
