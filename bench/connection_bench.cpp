@@ -81,6 +81,13 @@ void SendStringWrites(benchmark::State& state) {
   for (auto _ : state) {
     long before = WritesSoFar();
     port->SendString(text);
+    port->Flush();
+    while (port->PendingOutput() > 0) {  // as the door waits for a full line
+      const SerialPort::OutputWait out = port->OutputReady();
+      pollfd p{out.fd, static_cast<short>(out.write ? POLLOUT : POLLIN), 0};
+      poll(&p, 1, 50);
+      port->Flush();
+    }
     writes += WritesSoFar() - before;
   }
   done = true;
@@ -101,6 +108,7 @@ BENCHMARK(SendStringWrites)->Arg(1)->Arg(80)->Arg(1024)->Arg(2000)->Arg(4095)->A
     std::string got;
     while (port->BytesWaiting()) got += static_cast<char>(port->ReadByte());
     if (!got.empty()) port->SendString(got);
+    port->Flush();  // as the door's wait does
     pollfd fds[2] = {{port->WaitDescriptor(), POLLIN, 0}, {doorkit::StopDescriptor(), POLLIN, 0}};
     poll(fds, 2, 200);
   }

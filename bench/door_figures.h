@@ -33,26 +33,16 @@ inline long long CpuNanos(int pid) {
   return ns;
 }
 
-// A field of /proc/<pid>/<file>, "syscw:" of io or "voluntary_ctxt_switches:"
-// of status; -1 when there is none.
-inline long long ProcField(int pid, const char* file, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string key;
-  long long value = 0;
-  while (in >> key) {
-    if (key == name && in >> value) return value;
-  }
-  return -1;
-}
-inline long long WriteCalls(int pid) { return ProcField(pid, "io", "syscw:"); }
 // Each time the process went to sleep of its own accord: its wake-ups.
-inline long long Sleeps(int pid) { return ProcField(pid, "status", "voluntary_ctxt_switches:"); }
+inline long long Sleeps(int pid) { return ProcField(pid, "status", "voluntary_ctxt_switches"); }
 
 // The node's files in a directory: the door's configuration and a DOOR.SYS.
 struct Node {
   ShmDir tmp;
   std::unique_ptr<Bbs> bbs;
-  Node() : bbs(std::make_unique<Bbs>(tmp.path())) { WriteFile(bbs->dir / "DOOR.SYS", Bbs::DoorSys()); }
+  explicit Node(int minutes = 45) : bbs(std::make_unique<Bbs>(tmp.path())) {
+    WriteFile(bbs->dir / "DOOR.SYS", Bbs::DoorSys("John Doe", minutes));
+  }
 };
 
 inline void Print(const char* name, double value, const char* unit, const std::string& what) {

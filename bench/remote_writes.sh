@@ -2,7 +2,8 @@
 # The door's write(2) calls to its caller in one whole call (a pty as its
 # standard input and output, answered Y with seven lines), counted under
 # strace, against the number of texts EmitText hands the connection in the
-# same call run in-process. One write per text is the goal.
+# same call run in-process. The texts sent between two waits leave in one
+# write, so there are fewer writes than texts: one per wait is the goal.
 #   bench/remote_writes.sh [build-dir]
 set -eu
 build=${1:-build}

@@ -7,6 +7,7 @@
 #include "kit/platform/signals.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
+#include "kit/terminal/output.h"
 #include "kit/call/input_field.h"
 
 namespace ws41 {
@@ -74,6 +75,7 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
 
   TypedLines lines = TakeLines(s);
   doorkit::PrintAt(s, 19, 1, "Saving... Please wait...", kLightBlue, kBlack);
+  doorkit::SendWaitingOutput(s);  // the save may wait for another node's lock
   if (!WriteScreens(".", lines, s.info.UserName, *options, problem)) {
     // A hang-up while another node held the lock ends the call as any
     // hang-up does: the note says the save was given up, no file failed.

@@ -21,32 +21,29 @@ constexpr float kAnswerWindow = 1.1f;
 
 constexpr std::int16_t kPlainResult = 0, kAnsiResult = 1, kAvatarResult = 2, kLocalResult = 3;
 
-// The second before the answer is read; the sysop's key cuts it short. So
-// does the answer's first byte: the answer window that follows gives the
-// rest a full 1.1 seconds, and a waiting byte would keep the time slice
-// from sleeping at all.
+// The second before the answer is read; the sysop's key cuts it short and
+// stays for whatever reads keys next (F7 then still ends the door). So does
+// the answer's first byte: the answer window that follows gives the rest a
+// full 1.1 seconds. A caller who is gone has no answer to give: the sleep and
+// the window end with him.
 void Sleep(Session& s) {
-  const float start = SecondsOfDay(s);
-  while (start + kSleep > SecondsOfDay(s)) {
-    if (!s.pc.keyboard.ReadKey().empty() || s.port->BytesWaiting()) return;
-    s.pc.timeSlice.Release();
-  }
+  TimedWait(s, kSleep, kWakeOnInput, [&] {
+    return s.pc.keyboard.KeyWaiting() || s.port->BytesWaiting() || s.port->CarrierLost();
+  });
 }
 
 // Only the end of what has come in counts, looked at after every byte.
 std::int16_t ReadAnswer(Session& s) {
-  const float start = SecondsOfDay(s);
   std::string answer;
-  for (;;) {
-    if (s.port->BytesWaiting()) {
-      answer += static_cast<char>(s.port->ReadByte());
-      if (answer.ends_with(kAnsiAnswer)) return kAnsiResult;
-      if (answer.ends_with(kAvatarAnswer)) return kAvatarResult;
-    } else {
-      s.pc.timeSlice.Release();
-    }
-    if (!(start + kAnswerWindow > SecondsOfDay(s))) return kPlainResult;
-  }
+  std::int16_t result = kPlainResult;
+  TimedWait(s, kAnswerWindow, kWakeOnCaller, [&] {
+    if (!s.port->BytesWaiting()) return s.port->CarrierLost();
+    answer += static_cast<char>(s.port->ReadByte());
+    if (answer.ends_with(kAnsiAnswer)) result = kAnsiResult;
+    if (answer.ends_with(kAvatarAnswer)) result = kAvatarResult;
+    return result != kPlainResult;
+  });
+  return result;
 }
 
 }  // namespace

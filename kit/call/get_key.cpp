@@ -1,5 +1,6 @@
 #include "kit/call/get_key.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/call/chat.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr std::int32_t kMinute = 60;
 constexpr std::int32_t kIdleLimit = 180;
+// Local keys read while the output pump waits for the line, kept for GetKey;
+// past these the keyboard keeps them.
+constexpr std::size_t kKeysHeld = 16;
 
 enum ScanCode : std::uint8_t {
   kF7 = 65,
@@ -31,11 +35,27 @@ enum ScanCode : std::uint8_t {
   kCtrlLeft = 115,
 };
 
-std::int32_t Now(Session& s) {
+// The one clock reading of each call.
+double Reading(Session& s) {
   std::int16_t h, m, sec, hs;
   DosTime(s, h, m, sec, hs);
-  double reading = h * 3600 + m * 60 + sec + hs / 100.0;
-  return static_cast<std::int32_t>(std::nearbyint(reading));
+  return h * 3600 + m * 60 + sec + hs / 100.0;
+}
+
+std::int32_t Whole(double reading) { return static_cast<std::int32_t>(std::nearbyint(reading)); }
+
+// Milliseconds until the next minute tick is due: the tick comes at the first
+// call whose reading rounds to more than 60 seconds past MinuteMark, that is
+// from MinuteMark + 60.5 on (a hundredth later when the half rounds to even).
+// The idle limit and the time limit are looked at only then, and a call
+// across midnight counts on, so this is all a waiting door must wake for.
+int MillisToTick(const Session& s, double reading) {
+  // MinuteMark is a rounded reading, up to half a second after the clock; it
+  // is a call past midnight (or a clock put back) only as the tick counts it.
+  double elapsed = reading - s.info.MinuteMark;
+  if (Whole(reading) - s.info.MinuteMark < 0) elapsed += kSecondsPerDay;
+  const double left = kMinute + 0.51 - elapsed;
+  return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000 - 1e-6));
 }
 
 std::int32_t SinceMidnightWrap(double difference) {
@@ -43,8 +63,10 @@ std::int32_t SinceMidnightWrap(double difference) {
   return static_cast<std::int32_t>(difference);
 }
 
-// F7, carrier lost, inactivity: the drop file is written back first.
+// F7, carrier lost, inactivity: the drop file is written back first. No end
+// waits for the line: what a stuck line has not taken is dropped.
 [[noreturn]] void EndCall(Session& s) {
+  s.LineWaitOff = true;
   WriteDropFile(s);
   ClearLocalScreen(s);
   EndProgram(s.EndCode);
@@ -53,6 +75,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 // Time used up: the screen is cleared before the write-back, so a failed
 // write-back's note is what stays in view.
 [[noreturn]] void EndCallTimeUsedUp(Session& s) {
+  s.LineWaitOff = true;
   ClearLocalScreen(s);
   WriteDropFile(s);
   ClearLocalScreen(s);
@@ -60,6 +83,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 }
 
 [[noreturn]] void HangUp(Session& s) {
+  s.LineWaitOff = true;
   ClearLocalScreen(s);
   if (HasConnection(s)) s.port->SetDtr(false);
   WriteDropFile(s);
@@ -145,6 +169,7 @@ void DosShell(Session& s) {
   SetColor(s, 7, 0);
   SendText(s, "Sysop dropped to dos.. Please wait..");
   ClearLocalScreen(s);
+  SendWaitingOutput(s);  // the caller reads the notice while the door sleeps in the shell
   std::string error;
   const bool ran = s.pc.shell.Run(error);
   ClearScreen(s);
@@ -158,13 +183,21 @@ void Chat(Session& s) {
   GiveScreenBack(s, held);
 }
 
-// Acts on a sysop key and reports whether the key was one.
-bool SysopKey(Session& s, const std::string& key) {
+// Acts on a sysop key and reports whether the key was one. While the output
+// pump waits for the line, the shell and the chat, which need the line,
+// wait for GetKey like any key.
+bool SysopKey(Session& s, const std::string& key, bool lineWaits = false) {
   if (key.size() != 2 || key[0] != '\0') return false;
   switch (static_cast<std::uint8_t>(key[1])) {
     case kF7: EndCall(s);
-    case kF8: DosShell(s); return true;
-    case kF10: Chat(s); return true;
+    case kF8:
+      if (lineWaits) return false;
+      DosShell(s);
+      return true;
+    case kF10:
+      if (lineWaits) return false;
+      Chat(s);
+      return true;
     case kF9: HangUp(s);
     case kCtrlPgUp: AdjustTime(s, +1); return true;
     case kCtrlPgDn: AdjustTime(s, -1); return true;
@@ -174,15 +207,52 @@ bool SysopKey(Session& s, const std::string& key) {
   }
 }
 
+// One pass of the call's rules while the output pump waits for the line: the
+// minute tick with the time and idle limits, the carrier (a stop signal
+// included) and the sysop's keys that need no line go on; other local keys
+// wait for GetKey.
+void KeepRulesWhileLineWaits(Session& s) {
+  if (s.port->CarrierLost()) EndCall(s);
+  const double reading = Reading(s);
+  const std::int32_t now = Whole(reading);
+  const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
+  const bool roomForKeys = s.HeldKeys.size() < kKeysHeld;
+  s.pc.timeSlice.Release(MillisToTick(s, reading), roomForKeys ? kWakeOnKeys : kWakeOnNothing);
+  if (elapsed > kMinute) MinuteTick(s, now);
+  if (roomForKeys) {
+    std::string key = s.pc.keyboard.ReadKey();
+    if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
+    if (!key.empty() && !SysopKey(s, key, true)) s.HeldKeys.push_back(std::move(key));
+  }
+}
+
+std::string NextLocalKey(Session& s) {
+  if (s.HeldKeys.empty()) return s.pc.keyboard.ReadKey();
+  std::string key = std::move(s.HeldKeys.front());
+  s.HeldKeys.pop_front();
+  return key;
+}
+
+// How long this call may give the time slice up: until the next tick, within
+// the slice's own length, and not at all while a held key waits.
+int SliceFor(Session& s, double reading) {
+  if (!s.HeldKeys.empty()) return 0;
+  const int length = s.pc.timeSlice.Length();
+  const int tick = MillisToTick(s, reading);
+  return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
+}
+
 }  // namespace
 
 std::string GetKey(Session& s, std::int16_t& fromLocal) {
-  const std::int32_t now = Now(s);
+  s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;
+  const double reading = Reading(s);
+  const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
-  s.pc.timeSlice.Release();
+  s.pc.timeSlice.Release(SliceFor(s, reading), kWakeOnInput);
   if (elapsed > kMinute) MinuteTick(s, now);
 
-  std::string key = s.pc.keyboard.ReadKey();
+  std::string key = NextLocalKey(s);
   if (SysopKey(s, key)) key.clear();
   if (!key.empty()) fromLocal = 1;
 

@@ -1,6 +1,5 @@
 #include "kit/call/menu.h"
 
-#include <functional>
 #include <string>
 
 #include "kit/call/key_reader.h"
@@ -23,12 +22,6 @@ struct Menu {
   std::int16_t itemFg, hotFg, barFg, barBg, bg;
   const TextList& items;
 };
-
-// The kit's timed wait: step until it reports done or the limit has passed.
-void TimedWait(Session& s, float limit, const std::function<bool()>& step) {
-  const float start = SecondsOfDay(s);
-  while (!step() && start + limit > SecondsOfDay(s)) s.pc.timeSlice.Release();
-}
 
 // The keypad's 8 and 2, the local cursor keys, and the caller's (ESC [ A
 // and B, or ESC O A and B from a terminal left in application mode).
@@ -112,7 +105,7 @@ std::int16_t LightBarMenu(Session& s, std::int16_t top, std::int16_t left, std::
     // ESC alone ends the menu. The caller's has waited for a sequence to
     // follow; the sysop's waits as long, as the caller's would.
     if (key == std::string(1, kEscape)) {
-      if (fromLocal != 0) TimedWait(s, KeyReader::kSequenceByteWait, [] { return false; });
+      if (fromLocal != 0) TimedWait(s, KeyReader::kSequenceByteWait, kWakeOnNothing, [] { return false; });
       return -1;
     }
     if (IsUp(key)) {
@@ -123,7 +116,7 @@ std::int16_t LightBarMenu(Session& s, std::int16_t top, std::int16_t left, std::
       return static_cast<std::int16_t>(current + 1);
     } else if (const std::size_t found = FindHotKey(m, key); found < n) {
       MoveBar(s, m, current, found);
-      TimedWait(s, kChoiceShown, [] { return false; });
+      TimedWait(s, kChoiceShown, kWakeOnNothing, [] { return false; });
       return static_cast<std::int16_t>(found + 1);
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The machine behind small interfaces: each device the door talks to has one
 // real implementation (linux_*.h) and one fake (fakes.h) for unit tests.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,9 +26,19 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   virtual std::string ReadKey() = 0;
+  // Whether ReadKey has a key now; the key stays for ReadKey. A keyboard
+  // that cannot tell says no.
+  virtual bool KeyWaiting() { return false; }
 };
 
 // The serial port kit: the caller's open connection.
+//
+// What SendString is given may wait in the port and leave with what follows
+// it, in one write, when the door next waits (the time slice calls Flush),
+// once a few kB wait, or at Close; the bytes and their order are never
+// changed. A line that takes nothing (the caller's XOFF, a caller who does
+// not read) keeps them waiting without keeping the door: the output pump
+// waits for the line past a few kB, and keeps the call's rules meanwhile.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -35,14 +46,30 @@ class SerialPort {
   virtual void FlushInput() = 0;                  // drop every unread byte
   virtual bool BytesWaiting() = 0;
   virtual std::uint8_t ReadByte() = 0;            // 0 when none waits
-  virtual void SendString(std::string_view bytes) = 0;  // one write where it can
+  virtual void SendString(std::string_view bytes) = 0;
   void SendByte(std::uint8_t b) { SendString(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
   virtual bool CarrierLost() = 0;
   virtual void CarrierWatch(bool on) = 0;         // on: sending gives up without carrier
   virtual void SetDtr(bool raised) = 0;
-  // A descriptor that becomes readable when input (or a hang-up) arrives,
-  // for the platform's wait; -1 when there is none.
+  // Hands the line what it takes now, without waiting.
+  virtual void Flush() {}
+  // Bytes given to SendString that the line has not taken yet.
+  virtual std::size_t PendingOutput() const { return 0; }
+
+  // For the platform's wait. A descriptor that becomes readable when input
+  // (or a hang-up) arrives; -1 when there is none.
   virtual int WaitDescriptor() const { return -1; }
+  // While output waits: the descriptor whose readiness lets more of it
+  // leave, to be watched for writing (the line has room) or for reading (the
+  // caller's XON comes in as input). fd -1 when nothing waits.
+  struct OutputWait {
+    int fd = -1;
+    bool write = true;
+  };
+  virtual OutputWait OutputReady() const { return {}; }
+  // Milliseconds until the line must be looked at though no descriptor woke
+  // the wait (a modem's carrier on a line that ignores it); -1: never.
+  virtual int MillisUntilCheck() const { return -1; }
 };
 
 // What SerialOpen is asked for, with the command line's say on the kind of
@@ -89,13 +116,41 @@ class Speaker {
   virtual void PlayTune(std::string_view music) = 0;  // music macro language
 };
 
-// The multitasker's time-slice release: the real one draws the local screen
-// on the sysop's terminal and waits in poll() until input arrives or a short
-// timeout passes.
+// What ends a release of the time slice before its deadline, besides a stop
+// signal, the line taking output that waits for it, and the platform's other
+// wake sources. A wait that will not take a key must not wake for one: the
+// key would stay at hand and end every release at once.
+struct WakeOn {
+  bool keys = true;    // a key on the local keyboard
+  bool caller = true;  // a byte or the hang-up from the caller
+};
+inline constexpr WakeOn kWakeOnInput{true, true};
+inline constexpr WakeOn kWakeOnCaller{false, true};
+inline constexpr WakeOn kWakeOnKeys{true, false};
+inline constexpr WakeOn kWakeOnNothing{false, false};
+
+// The multitasker's time-slice release. The real one sends the caller what
+// the door has written, draws the local screen on the sysop's terminal, and
+// sleeps in one poll() until something is due: what wake asks for, a stop
+// signal, the line taking output, another wake source, or dueMs.
 class TimeSlice {
  public:
+  static constexpr int kUntilDue = -1;  // no deadline of the caller's own
   virtual ~TimeSlice() = default;
-  virtual void Release() = 0;
+  // Returns at once when what wake asks for is already at hand.
+  virtual void Release(int dueMs = kUntilDue, WakeOn wake = kWakeOnInput) = 0;
+
+  // The longest GetKey gives the time slice up for, in milliseconds; the
+  // default, kUntilDue, sleeps until something is due. A door that does work
+  // of its own between calls of GetKey (an animation, a game's clock) sets a
+  // shorter slice, or 0: GetKey then returns at once, still keeping the
+  // call's rules and sending what waits. The kit's timed waits and the wait
+  // for a slow line are not shortened by it.
+  void SetLength(int ms) { length_ = ms < 0 ? kUntilDue : ms; }
+  int Length() const { return length_; }
+
+ private:
+  int length_ = kUntilDue;
 };
 
 // The command interpreter for the sysop's shell. Returns false when it could

@@ -19,6 +19,8 @@ class SharedPort : public SerialPort {
   bool CarrierLost() override { return fake_->CarrierLost(); }
   void CarrierWatch(bool on) override { fake_->CarrierWatch(on); }
   void SetDtr(bool raised) override { fake_->SetDtr(raised); }
+  void Flush() override { fake_->Flush(); }
+  std::size_t PendingOutput() const override { return fake_->PendingOutput(); }
 
  private:
   std::shared_ptr<FakeSerialPort> fake_;
@@ -59,8 +61,15 @@ std::uint8_t FakeSerialPort::ReadByte() {
 
 void FakeSerialPort::SendString(std::string_view bytes) {
   if (watch_ && !carrier_) return;
-  sent_.append(bytes);
+  (lineHeld_ ? held_ : sent_).append(bytes);
   writes_.emplace_back(bytes);
+}
+
+void FakeSerialPort::HoldLine(bool held) {
+  lineHeld_ = held;
+  if (held) return;
+  sent_ += held_;
+  held_.clear();
 }
 
 void RecordingSpeaker::Tone(int frequencyHz, int durationMs) {

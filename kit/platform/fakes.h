@@ -32,6 +32,7 @@ class FakeKeyboard : public Keyboard {
   void Press(std::string key) { keys_.push_back(std::move(key)); }
   void PressExtended(int scanCode) { keys_.push_back(std::string{'\0', static_cast<char>(scanCode)}); }
   std::string ReadKey() override;
+  bool KeyWaiting() override { return !keys_.empty(); }
   bool Empty() const { return keys_.empty(); }
 
  private:
@@ -41,10 +42,14 @@ class FakeKeyboard : public Keyboard {
 class FakeSerialPort : public SerialPort {
  public:
   void Receive(std::string_view bytes) { input_.append(bytes); }
+  // What reached the caller: everything sent, but what a held line keeps.
   const std::string& Sent() const { return sent_; }
   void ClearSent() { sent_.clear(); }
   // The text of each SendString call, in order.
   const std::vector<std::string>& Writes() const { return writes_; }
+  // A line that takes nothing (the caller's XOFF): what is sent waits in
+  // PendingOutput until the line is let go, when it arrives whole.
+  void HoldLine(bool held);
   void DropCarrier() { carrier_ = false; }
   bool Closed() const { return closed_; }
   bool Dtr() const { return dtr_; }
@@ -58,10 +63,13 @@ class FakeSerialPort : public SerialPort {
   bool CarrierLost() override { return !carrier_; }
   void CarrierWatch(bool on) override { watch_ = on; }
   void SetDtr(bool raised) override { dtr_ = raised; }
+  std::size_t PendingOutput() const override { return held_.size(); }
 
  private:
   std::string input_;
   std::string sent_;
+  std::string held_;
+  bool lineHeld_ = false;
   std::vector<std::string> writes_;
   bool carrier_ = true;
   bool closed_ = false;
@@ -80,13 +88,17 @@ class RecordingSpeaker : public Speaker {
 };
 
 // Runs a hook at each release, so a test can move the clock or feed keys
-// while a loop polls.
+// while a loop polls; keeps what the last release was asked.
 class FakeTimeSlice : public TimeSlice {
  public:
   std::function<void()> onRelease;
   int releases = 0;
-  void Release() override {
+  int lastDueMs = kUntilDue;
+  WakeOn lastWake = kWakeOnInput;
+  void Release(int dueMs = kUntilDue, WakeOn wake = kWakeOnInput) override {
     ++releases;
+    lastDueMs = dueMs;
+    lastWake = wake;
     if (onRelease) onRelease();
   }
 };

@@ -3,6 +3,7 @@
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <linux/tiocl.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -91,6 +92,38 @@ void DisarmFatalRestore(const void* owner) {
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &fatal.previous[i], nullptr);
 }
 
+// A resize of the sysop's terminal wakes the door's wait, so that the screen
+// is drawn again at its new size at once rather than at the next minute
+// tick: the handler writes to a pipe the wait watches (a handler reaches only
+// static state). SA_RESTART, so that no other call the door is in fails.
+int resizePipe[2] = {-1, -1};
+
+void OnResize(int) {
+  const int saved = errno;
+  char b = 1;
+  (void)!write(resizePipe[1], &b, 1);
+  errno = saved;
+}
+
+void WatchResizes() {
+  if (resizePipe[0] >= 0) return;
+  if (pipe2(resizePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    resizePipe[0] = resizePipe[1] = -1;
+    return;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+void TakeResizes() {
+  char buffer[64];
+  while (resizePipe[0] >= 0 && read(resizePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
 termios RawFrom(const termios& normal) {
   termios raw = normal;
   // Ctrl+C, Ctrl+S and Ctrl+Z are keys for the door, not for the terminal.
@@ -144,6 +177,7 @@ std::unique_ptr<SysopConsole> SysopConsole::Open(int inFd, int outFd, std::strin
   int kbType = 0;
   console->linuxConsole_ = ioctl(inFd, KDGKBTYPE, &kbType) == 0;
   ArmFatalRestore(console.get(), inFd, outFd, *console->saved_);
+  WatchResizes();
   return console;
 }
 
@@ -268,8 +302,11 @@ int SysopConsole::View::Line(int screenRow) const {
   return line >= 1 && line <= windowLines ? line : 0;
 }
 
+int SysopConsole::ResizeDescriptor() const { return usable_ ? resizePipe[0] : -1; }
+
 void SysopConsole::Draw(const PcScreen& screen) {
   if (!usable_ || suspended_) return;
+  TakeResizes();
   int rows = kScreenRows, cols = kScreenCols;
   winsize ws{};
   if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
@@ -384,6 +421,13 @@ std::string ConsoleKeyboard::ReadKey() {
 void ConsoleKeyboard::ReadTerminal(KeyDecoder::Millis now) {
   const std::string bytes = console_.ReadAvailable();
   if (!bytes.empty()) decoder_.Feed(bytes, now, console_.CtrlHeld());
+}
+
+bool ConsoleKeyboard::KeyWaiting() {
+  const KeyDecoder::Millis now = MonotonicMillis();
+  ReadTerminal(now);
+  decoder_.Expire(now);
+  return MillisUntilKey() == 0;
 }
 
 int ConsoleKeyboard::MillisUntilKey() {

@@ -44,6 +44,9 @@ class SysopConsole {
   std::string ReadAvailable();
   // The descriptor to wait on for keys; -1 once the terminal is closed or gone.
   int InputDescriptor() const { return usable_ ? in_ : -1; }
+  // Readable once the terminal has been resized since the last Draw: a wait
+  // on it ends, and the next Draw redraws all at the new size.
+  int ResizeDescriptor() const;
   int OutputDescriptor() const { return out_; }
   // The terminal hung up: stop reading and drawing.
   void MarkGone() { usable_ = false; }
@@ -105,6 +108,7 @@ class LocalKeyboard : public Keyboard {
   // lost carrier (after the keys it received before it); unset or false, a
   // hang-up reads as F7 like a terminate signal.
   std::function<bool()> hangUpIsCarrier;
+  bool KeyWaiting() override { return MillisUntilKey() == 0; }
 
  protected:
   // A terminate signal, and a hang-up signal that no connection takes,
@@ -122,6 +126,9 @@ class ConsoleKeyboard : public LocalKeyboard {
   explicit ConsoleKeyboard(SysopConsole& console) : console_(console) {}
   std::string ReadKey() override;
   int MillisUntilKey() override;
+  // Reads what the terminal has sent, so a key typed since is seen; the key
+  // stays for ReadKey.
+  bool KeyWaiting() override;
 
  private:
   void ReadTerminal(KeyDecoder::Millis now);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <sys/stat.h>
@@ -47,44 +48,93 @@ std::string NoKeyboard::ReadKey() {
   return key;
 }
 
-WaitPlan PollTimeSlice::Plan() {
+namespace {
+
+// poll() may sleep up to a thousandth past its timeout (a minute's wait ends
+// 60 ms late); past this a timer descriptor, which keeps no such slack, ends
+// the wait.
+constexpr int kSlackFreeMs = 1000;
+
+// The sooner of two timeouts, -1 being none.
+int Sooner(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+WaitPlan PollTimeSlice::Plan(int dueMs, WakeOn wake) {
   WaitPlan plan;
-  const int keyDue = keyboard_.MillisUntilKey();
-  if (keyDue == 0 || (connectionPending && connectionPending())) {
-    plan.wait = false;
-    return plan;
+  plan.timeoutMs = dueMs;
+  SerialPort* port = Connection();
+  if (wake.keys) {
+    const int keyDue = keyboard_.MillisUntilKey();
+    plan.timeoutMs = Sooner(plan.timeoutMs, keyDue);
+    if (console_ && console_->InputDescriptor() >= 0)
+      plan.descriptors.push_back(console_->InputDescriptor());
   }
-  plan.timeoutMs = keyDue > 0 ? std::min(keyDue, kTimeoutMs) : kTimeoutMs;
-  if (console_ && console_->InputDescriptor() >= 0)
-    plan.descriptors.push_back(console_->InputDescriptor());
-  if (connectionDescriptor) {
-    const int fd = connectionDescriptor();
-    if (fd >= 0) plan.descriptors.push_back(fd);
+  if (port) {
+    if (wake.caller) {
+      if (port->BytesWaiting()) plan.timeoutMs = 0;
+      if (port->WaitDescriptor() >= 0) plan.descriptors.push_back(port->WaitDescriptor());
+    }
+    const SerialPort::OutputWait out = port->OutputReady();
+    if (out.fd >= 0) (out.write ? plan.writeDescriptors : plan.descriptors).push_back(out.fd);
+    plan.timeoutMs = Sooner(plan.timeoutMs, port->MillisUntilCheck());
   }
+  if (console_ && console_->ResizeDescriptor() >= 0) plan.descriptors.push_back(console_->ResizeDescriptor());
   // Once a stop has been asked for, its pipe stays readable; waking on it
   // again would spin.
   if (!StopRequested() && StopDescriptor() >= 0) plan.descriptors.push_back(StopDescriptor());
-  for (WaitSource* source : sources) source->AddDescriptors(plan.descriptors);
+  for (WaitSource* source : sources) {
+    source->AddDescriptors(plan.descriptors);
+    plan.timeoutMs = Sooner(plan.timeoutMs, source->MillisUntilDue());
+  }
+  plan.wait = plan.timeoutMs != 0;
   return plan;
 }
 
-void PollTimeSlice::Release() {
+void PollTimeSlice::Release(int dueMs, WakeOn wake) {
+  // The caller's bytes first: a typed key's echo is what the caller waits for.
+  if (SerialPort* port = Connection()) port->Flush();
   if (console_) console_->Draw(screen_);
   for (WaitSource* source : sources) source->BeforeWait();
-  const WaitPlan plan = Plan();
+  const WaitPlan plan = Plan(dueMs, wake);
   if (!plan.wait) return;
   std::vector<pollfd> fds;
   for (int fd : plan.descriptors) fds.push_back(pollfd{fd, POLLIN, 0});
-  if (poll(fds.data(), fds.size(), plan.timeoutMs) <= 0) return;
+  for (int fd : plan.writeDescriptors) fds.push_back(pollfd{fd, POLLOUT, 0});
+  int timeoutMs = plan.timeoutMs;
+  if (timeoutMs > kSlackFreeMs && ArmTimer(timeoutMs)) {
+    fds.push_back(pollfd{timer_, POLLIN, 0});
+    timeoutMs = -1;
+  }
+  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   // A sysop's terminal that hung up would wake every poll from now on.
   for (const pollfd& p : fds)
     if (console_ && p.fd == console_->InputDescriptor() && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
       console_->MarkGone();
+  // The line took some of what waits, or the caller's XON came.
+  if (SerialPort* port = Connection(); port && port->PendingOutput() > 0) port->Flush();
   if (sources.empty()) return;
   std::vector<int> ready;
   for (const pollfd& p : fds)
     if (p.revents != 0) ready.push_back(p.fd);
   for (WaitSource* source : sources) source->Serve(ready);
+}
+
+bool PollTimeSlice::ArmTimer(int ms) {
+  if (timer_ < 0) timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  itimerspec in{};
+  in.it_value.tv_sec = ms / 1000;
+  in.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+  // Setting it again also clears an expiry no wait read.
+  return timer_ >= 0 && timerfd_settime(timer_, 0, &in, nullptr) == 0;
+}
+
+PollTimeSlice::~PollTimeSlice() {
+  if (timer_ >= 0) close(timer_);
 }
 
 std::string ShellProgram() {

@@ -46,51 +46,60 @@ class NoKeyboard : public LocalKeyboard {
 };
 
 // Something else a waiting door listens to (a sysop console's socket): it
-// is told before each wait, adds its descriptors to the poll, and is served
-// with those that woke it. A source with nothing to do adds no descriptor
-// and costs the wait nothing.
+// is told before each wait, adds its descriptors to the poll, may name a
+// moment by which it must be served though nothing woke it, and is served
+// with the descriptors that woke the wait. A source with nothing to do adds
+// no descriptor and costs the wait nothing.
 class WaitSource {
  public:
   virtual ~WaitSource() = default;
   virtual void BeforeWait() {}
   virtual void AddDescriptors(std::vector<int>& descriptors) = 0;
+  // Milliseconds until the source must be served; -1: only when woken.
+  virtual int MillisUntilDue() { return -1; }
   virtual void Serve(const std::vector<int>& ready) = 0;
 };
 
-// What one release waits on: descriptors to poll and for how long; no wait
-// at all when input is already at hand.
+// What one release waits on: descriptors to poll for reading and for
+// writing, and for how long (-1: until one is ready); no wait at all when
+// what the release wakes for is already at hand.
 struct WaitPlan {
   bool wait = true;
-  int timeoutMs = 0;
+  int timeoutMs = -1;
   std::vector<int> descriptors;
+  std::vector<int> writeDescriptors;
 };
 
-// The time-slice release: draws the local screen, then sleeps in one poll()
-// on the sysop's terminal, the caller's connection and the stop signals
-// until one is readable or the timeout passes.
+// The time-slice release: sends what waits for the caller, draws the local
+// screen, then sleeps in one poll() until the earliest of: a key on the
+// sysop's terminal (or the end of a held ESC), a byte or hang-up from the
+// caller, the line taking output that waits, a stop signal, another wake
+// source, the line's own check, and the deadline the release was given (the
+// next minute tick for GetKey, the end of a timed wait). Nothing else wakes
+// a waiting door.
 class PollTimeSlice : public TimeSlice {
  public:
-  // Nothing the door keeps needs finer than whole seconds (the minute tick,
-  // the idle limit); a DCD poll of a serial line still finds a hang-up within
-  // the second. Two wakes a second keep 200 waiting nodes under 2% of a core.
-  static constexpr int kTimeoutMs = 500;
-
   PollTimeSlice(const PcScreen& screen, SysopConsole* console, LocalKeyboard& keyboard)
       : screen_(screen), console_(console), keyboard_(keyboard) {}
-  void Release() override;
-  WaitPlan Plan();
+  ~PollTimeSlice() override;
+  PollTimeSlice(const PollTimeSlice&) = delete;
+  PollTimeSlice& operator=(const PollTimeSlice&) = delete;
+  void Release(int dueMs = kUntilDue, WakeOn wake = kWakeOnInput) override;
+  WaitPlan Plan(int dueMs, WakeOn wake);
 
-  // Set by the program once the connection is open: its descriptor (-1
-  // when none) and whether it holds bytes already read from it.
-  std::function<int()> connectionDescriptor;
-  std::function<bool()> connectionPending;
+  // Set by the program: the caller's connection, null while none is open.
+  std::function<SerialPort*()> connection;
   // Other sources of wake-ups, kept by the program for the whole run.
   std::vector<WaitSource*> sources;
 
  private:
+  SerialPort* Connection() const { return connection ? connection() : nullptr; }
+  bool ArmTimer(int ms);
+
   const PcScreen& screen_;
   SysopConsole* console_;
   LocalKeyboard& keyboard_;
+  int timer_ = -1;  // a timer descriptor for long waits
 };
 
 // The sysop's shell: COMSPEC, else SHELL, else /bin/sh, on the sysop's

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +28,23 @@ constexpr std::size_t kInputLimit = 64 * 1024;
 constexpr std::size_t kRepliesLimit = 64 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadsPerFill = 16;
-// How often a wait for the line looks at DCD again: a carrier drop on a line
-// with CLOCAL set wakes no poll.
-constexpr int kLineWaitMs = 250;
+// Output that waits past this goes out without waiting for the door to wait:
+// a size that suits a line (a UART kit's transmit buffer, a pty's).
+constexpr std::size_t kWriteAt = 4096;
+// Output waiting past this when more is given: a caller who takes nothing
+// while the door goes on writing is gone. (The output pump waits for the
+// line long before; only a door that bypasses it comes here.)
+constexpr std::size_t kOutputBound = 64 * 1024;
+// How often a wait looks at DCD: a carrier drop on a line with CLOCAL set
+// wakes no poll.
+constexpr int kDcdCheckMs = 1000;
+// At the end, the line gets what waits while it takes it; one that has taken
+// nothing for this long (an XOFF held, a caller who stopped reading) is left,
+// so that the door's end never waits on it. A slow modem's own buffer counts
+// as moving while it drains.
+constexpr int kStuckMs = 500;
+constexpr int kCloseStepMs = 100;
+constexpr int kCloseWaitMs = 30000;
 
 // The one-line reason of a failed open: the connection's name and errno's text.
 bool Fail(std::string& error, const std::string& name) {
@@ -55,18 +70,27 @@ bool SameFile(int a, int b) {
 
 bool SetNonBlocking(int fd, int flags) { return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0; }
 
-// A descriptor that always polls readable: one byte in a pipe whose writer
-// is gone.
+// A descriptor that always wakes a poll: a pipe whose writer is gone reports
+// its hang-up. (No byte is written: the door's start writes only to the caller.)
 int AlwaysReady() {
   int p[2];
   if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-  char b = 1;
-  (void)!write(p[1], &b, 1);
   close(p[1]);
   return p[0];
 }
 
 bool Gone(short revents) { return (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0; }
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool IgnoresCarrier(int fd) {
+  termios t{};
+  return tcgetattr(fd, &t) == 0 && (t.c_cflag & CLOCAL) != 0;
+}
 }  // namespace
 
 LinuxSerialPort::LinuxSerialPort(const LinkSetup& setup) : setup_(setup) {}
@@ -91,6 +115,7 @@ bool LinuxSerialPort::TakeOver(std::string& error) {
     modemLines_ = HasModemLines(in);
     tty_ = std::make_unique<TtyGuard>();
     if (!tty_->Enter(in, setup_.handshake, modemLines_)) return Fail(error, setup_.name);
+    dcdUnwatched_ = modemLines_ && IgnoresCarrier(in);
   }
   softwareFlow_ = (setup_.handshake & kXonXoff) != 0 && !tty_;
   socket_ = IsSocket(out);
@@ -100,6 +125,7 @@ bool LinuxSerialPort::TakeOver(std::string& error) {
   readyFd_ = AlwaysReady();
   if (setup_.telnet) {
     out_ = codec_.Offers();
+    replyWaiting_ = true;
     FlushReplies();
   }
   return true;
@@ -107,6 +133,7 @@ bool LinuxSerialPort::TakeOver(std::string& error) {
 
 void LinuxSerialPort::Close() {
   if (closed_) return;
+  DrainAtClose();
   closed_ = true;
   if (tty_) tty_->Restore();
   if (readFlags_ >= 0) fcntl(setup_.readFd, F_SETFL, readFlags_);
@@ -152,12 +179,45 @@ std::uint8_t LinuxSerialPort::ReadByte() {
 
 void LinuxSerialPort::SendString(std::string_view bytes) {
   if (closed_ || bytes.empty()) return;
+  if (GiveUp()) return Drop();
+  if (Pending() >= kOutputBound) {
+    broken_ = true;
+    return Drop();
+  }
+  if (Pending() == 0) lastProgress_ = NowMs();  // the wait for the line starts now
   if (setup_.telnet) {
     TelnetCodec::Encode(bytes, out_);
   } else {
     out_.append(bytes);
   }
-  Drain();
+  if (Pending() >= kWriteAt) Flush();
+}
+
+void LinuxSerialPort::Flush() {
+  if (closed_ || Pending() == 0) return;
+  // An XOFF or XON may wait unread: a UART kit would have seen it already.
+  if (softwareFlow_) Fill();
+  if (GiveUp()) return Drop();
+  while (Pending() > 0 && !paused_ && !broken_ && WriteSome()) {
+  }
+  if (broken_) return Drop();
+  if (outPos_ == out_.size()) {
+    out_.clear();
+    outPos_ = 0;
+  } else if (outPos_ >= kWriteAt && outPos_ >= out_.size() / 2) {
+    out_.erase(0, outPos_);
+    outPos_ = 0;
+  }
+}
+
+SerialPort::OutputWait LinuxSerialPort::OutputReady() const {
+  if (closed_ || broken_ || Pending() == 0) return {};
+  if (paused_) return {setup_.readFd, false};
+  return {setup_.writeFd, true};
+}
+
+int LinuxSerialPort::MillisUntilCheck() const {
+  return !closed_ && !broken_ && dcdUnwatched_ ? kDcdCheckMs : -1;
 }
 
 bool LinuxSerialPort::CarrierLost() {
@@ -220,14 +280,15 @@ void LinuxSerialPort::Fill() {
 void LinuxSerialPort::Take(std::string_view bytes) {
   if (!setup_.telnet) return Accept(bytes);
   if (outPos_ >= out_.size()) repliesOwed_ = 0;  // all answers so far have left
-  const std::size_t before = out_.size();
   decoded_.clear();
+  const std::size_t before = out_.size();
   codec_.Decode(bytes, decoded_, out_);
   repliesOwed_ += out_.size() - before;
   // Of what waits to go out, the answers are at most what was added since
   // the line last took everything. A caller who keeps asking and never reads
   // would make them grow without end: past the bound it counts as gone.
   if (std::min(repliesOwed_, out_.size() - outPos_) > kRepliesLimit) broken_ = true;
+  if (out_.size() != before) replyWaiting_ = true;
   Accept(decoded_);
 }
 
@@ -248,24 +309,16 @@ void LinuxSerialPort::Accept(std::string_view data) {
   }
 }
 
-// Sends what out_ holds: waits while the caller's side does not take it (a
-// full kernel buffer, XOFF), and gives up when the connection is gone, when
-// the carrier watch sees the carrier down, or when a stop signal ends a wait.
-void LinuxSerialPort::Drain() {
-  while (outPos_ < out_.size()) {
-    // An XOFF may be waiting unread: a UART kit would have seen it already.
-    if (softwareFlow_) Fill();
-    if (GiveUp()) break;
-    if (!paused_ && WriteSome()) continue;
-    if (StopRequested()) break;
-    AwaitLine();
-  }
+void LinuxSerialPort::Drop() {
   out_.clear();
   outPos_ = 0;
 }
 
+// With the carrier watch on, sending gives up once the carrier is gone (a
+// stop signal counts as its loss); without it, only a broken connection ends
+// the sending.
 bool LinuxSerialPort::GiveUp() {
-  if (closed_ || broken_) return true;
+  if (broken_) return true;
   return watch_ && (StopRequested() || (modemLines_ && !Dcd()));
 }
 
@@ -276,6 +329,7 @@ bool LinuxSerialPort::WriteSome() {
   ssize_t r = socket_ ? send(setup_.writeFd, p, n, MSG_NOSIGNAL) : write(setup_.writeFd, p, n);
   if (r > 0) {
     outPos_ += static_cast<std::size_t>(r);
+    lastProgress_ = NowMs();
     return true;
   }
   if (r == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return false;
@@ -283,30 +337,38 @@ bool LinuxSerialPort::WriteSome() {
   return true;
 }
 
-// Waits until the line may take more, input arrives (XON, a telnet request,
-// a hang-up), a stop signal comes, or it is time to look at DCD again.
-void LinuxSerialPort::AwaitLine() {
-  pollfd fds[3] = {};
-  nfds_t n = 0;
-  const int in = setup_.readFd, out = setup_.writeFd;
-  fds[n++] = {in, POLLIN, 0};
-  if (out != in) fds[n++] = {out, 0, 0};
-  if (!paused_) fds[n - 1].events |= POLLOUT;
-  if (StopDescriptor() >= 0) fds[n++] = {StopDescriptor(), POLLIN, 0};
-  if (poll(fds, n, kLineWaitMs) <= 0) return;
-  if (fds[0].revents != 0) Fill();
-  if (out != in && Gone(fds[1].revents)) broken_ = true;
+// Telnet answers go out as they arise, with whatever door output waits
+// ahead of them; door output alone waits for the door's wait.
+void LinuxSerialPort::FlushReplies() {
+  if (!replyWaiting_) return;
+  replyWaiting_ = false;
+  Flush();
 }
 
-// Telnet answers go out when the kernel takes them at once; what is left
-// leaves ahead of the next text.
-void LinuxSerialPort::FlushReplies() {
-  if (outPos_ >= out_.size() || closed_ || broken_) return;
-  WriteSome();
-  if (outPos_ == out_.size()) {
-    out_.clear();
-    outPos_ = 0;
+void LinuxSerialPort::DrainAtClose() {
+  const std::int64_t start = NowMs();
+  Flush();
+  int queued = Queued();
+  while (Pending() > 0 && !broken_ && !paused_ && !StopRequested()) {
+    const std::int64_t now = NowMs();
+    if (now - lastProgress_ >= kStuckMs || now - start >= kCloseWaitMs) break;
+    pollfd fds[2] = {{setup_.writeFd, POLLOUT, 0}, {StopDescriptor(), POLLIN, 0}};
+    poll(fds, StopDescriptor() >= 0 ? 2 : 1, kCloseStepMs);
+    const int nowQueued = Queued();
+    if (nowQueued >= 0 && nowQueued < queued) lastProgress_ = NowMs();
+    queued = nowQueued;
+    Flush();
   }
+  // A serial device's close would wait for its own stuck buffer to drain.
+  if (Pending() > 0 && tty_ && setup_.ownsFd) tcflush(setup_.writeFd, TCOFLUSH);
+  Drop();
+}
+
+// What the tty's own buffer still holds; -1 where that cannot be told.
+int LinuxSerialPort::Queued() const {
+  int n = 0;
+  if (!tty_ || ioctl(setup_.writeFd, TIOCOUTQ, &n) != 0) return -1;
+  return n;
 }
 
 // A pipe's reader gone shows only on the write side.

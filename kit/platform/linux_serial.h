@@ -46,9 +46,14 @@ class LinuxSerialPort : public SerialPort {
   bool CarrierLost() override;
   void CarrierWatch(bool on) override { watch_ = on; }
   void SetDtr(bool raised) override;
+  // Writes what the line takes now; what is left waits for the next flush.
+  void Flush() override;
+  std::size_t PendingOutput() const override { return Pending(); }
   // While bytes wait in the port's own buffer, or the connection is gone, a
   // descriptor that is always readable, so a wait on it returns at once.
   int WaitDescriptor() const override;
+  OutputWait OutputReady() const override;
+  int MillisUntilCheck() const override;
 
  private:
   explicit LinuxSerialPort(const LinkSetup& setup);
@@ -57,11 +62,13 @@ class LinuxSerialPort : public SerialPort {
   void Fill();
   void Take(std::string_view bytes);
   void Accept(std::string_view data);
-  void Drain();
+  std::size_t Pending() const { return out_.size() - outPos_; }
+  void Drop();
   bool GiveUp();
   bool WriteSome();
-  void AwaitLine();
   void FlushReplies();
+  void DrainAtClose();
+  int Queued() const;
   void CheckWriteSide();
   bool Dcd();
 
@@ -72,6 +79,7 @@ class LinuxSerialPort : public SerialPort {
   bool socket_ = false;
   bool oneFile_ = true;        // reading and writing on one file: its end shows in reads
   bool modemLines_ = false;
+  bool dcdUnwatched_ = false;  // modem lines, but CLOCAL: a carrier drop wakes no poll
   bool softwareFlow_ = false;  // XON/XOFF done here: the stream is no terminal
   bool paused_ = false;        // the caller sent XOFF
   bool broken_ = false;        // end of file, an error or a hang-up seen
@@ -83,6 +91,8 @@ class LinuxSerialPort : public SerialPort {
   std::string out_;  // bytes on their way: whole telnet sequences only
   std::size_t outPos_ = 0;
   std::size_t repliesOwed_ = 0;  // telnet answers added since out_ last ran empty
+  bool replyWaiting_ = false;      // a telnet answer is among them
+  std::int64_t lastProgress_ = 0;  // monotonic ms: the line last took a byte, or output began to wait
 };
 
 class LinuxConnections : public Connections {

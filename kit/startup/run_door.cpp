@@ -1,7 +1,7 @@
 #include "kit/startup/run_door.h"
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +31,8 @@ bool CallerOnStandardStreams(const ConnectionRequest& link) {
 // A text asked for on standard output; one that cannot be written there
 // (a full disk) is a failure, not a silent success.
 int Print(const DoorProgram& program, const std::string& text) {
-  std::cout << text << std::flush;
-  if (std::cout) return kExitNormal;
-  std::cerr << program.name << ": standard output cannot be written\n";
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return kExitNormal;
+  std::fprintf(stderr, "%s: standard output cannot be written\n", std::string(program.name).c_str());
   return 1;
 }
 
@@ -45,8 +44,9 @@ std::optional<int> AnswerProgramWords(const DoorProgram& program, const std::vec
     if (word == "--version")
       return Print(program, std::string(program.name) + " " + std::string(program.version) + "\n");
     if (word.starts_with("--")) {
-      std::cerr << program.name << ": unknown option '" << word << "'\n"
-                << "Try '" << program.name << " --help' for the usage.\n";
+      const std::string name(program.name);
+      std::fprintf(stderr, "%s: unknown option '%s'\nTry '%s --help' for the usage.\n", name.c_str(),
+                   word.c_str(), name.c_str());
       return kExitUsage;
     }
   }
@@ -84,7 +84,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   // Standard error is the sysop's terminal while the door draws on it.
   consoles.unavailable = [&s, &devices](const std::string& why) {
     if (devices.console) s.ExitNotes.push_back(why);
-    else std::cerr << why + "\n" << std::flush;  // one write: one whole line in the BBS's log
+    else std::fputs((why + "\n").c_str(), stderr);  // one write: one whole line in the BBS's log
   };
   devices.timeSlice.sources.push_back(&consoles);
   // A drop file's COM port may name the very terminal the BBS started the
@@ -92,8 +92,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   connections.beforeTakeOver = [&devices](int fd) {
     if (devices.console && IsStandardStream(fd)) devices.console->Close();
   };
-  devices.timeSlice.connectionDescriptor = [&s] { return s.port ? s.port->WaitDescriptor() : -1; };
-  devices.timeSlice.connectionPending = [&s] { return s.port && s.port->BytesWaiting(); };
+  devices.timeSlice.connection = [&s] { return s.port.get(); };
   devices.keyboard->hangUpIsCarrier = [&s] { return HasConnection(s); };
 
   int code = kExitStartupFailure;
@@ -109,8 +108,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   devices.CloseTerminal(screen);
   consoles.DoorEnded(code);
   s.port.reset();
-  for (const auto& note : s.ExitNotes) std::cerr << note << '\n';
-  if (!message.empty()) std::cerr << message << '\n';
+  for (const auto& note : s.ExitNotes) std::fprintf(stderr, "%s\n", note.c_str());
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   return code;
 }
 

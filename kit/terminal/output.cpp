@@ -9,10 +9,44 @@
 
 namespace doorkit {
 
+namespace {
+
+// What may wait for the line before the pump waits with it, as a UART kit's
+// send waits for room in its transmit buffer: the door never runs far ahead
+// of what the caller sees.
+constexpr std::size_t kLineRoom = 4096;
+
+struct LineWait {
+  explicit LineWait(Session& s) : s(s) { s.LineWaitOff = true; }
+  ~LineWait() { s.LineWaitOff = false; }
+  Session& s;
+};
+
+bool LineFull(const Session& s) { return HasConnection(s) && s.port->PendingOutput() >= kLineRoom; }
+
+// The connection keeps the text until the door waits; past kLineRoom the
+// pump waits for the line, keeping the call's rules (which may end it).
+void SendToLine(Session& s, std::string_view text) {
+  s.port->SendString(text);
+  if (!LineFull(s) || s.LineWaitOff) return;
+  LineWait waiting(s);
+  while (LineFull(s)) {
+    if (s.KeepRulesWhileLineWaits) {
+      s.KeepRulesWhileLineWaits(s);
+    } else {
+      if (s.port->CarrierLost()) return;
+      s.pc.timeSlice.Release(TimeSlice::kUntilDue, kWakeOnNothing);
+    }
+  }
+}
+
+}  // namespace
+
 // Output counts as activity, so the stamp comes first, even for an empty
 // text. The local screen sees the bytes before the caller does: the cursor
 // cache of GotoXY is the emulator's cursor and must be current when the next
-// code is built. The connection gets the whole text as one write.
+// code is built. The connection gets the whole text at once, and sends it
+// with the rest when the door next waits.
 void EmitText(Session& s, std::string_view text) {
   s.info.IdleSince = WholeSecondsOfDay(s);
   if (s.CallerUtf8) {
@@ -21,7 +55,7 @@ void EmitText(Session& s, std::string_view text) {
     return;
   }
   LocalEmulateText(s, text);
-  if (HasConnection(s)) s.port->SendString(text);
+  if (HasConnection(s)) SendToLine(s, text);
 }
 
 void SendText(Session& s, std::string_view text) { EmitText(s, text); }
@@ -29,7 +63,11 @@ void SendText(Session& s, std::string_view text) { EmitText(s, text); }
 void PrintText(Session& s, std::string_view text) { ApplyPipeCodes(s, ApplyMacros(s, text)); }
 
 void SendRaw(Session& s, std::string_view text) {
-  if (HasConnection(s)) s.port->SendString(text);
+  if (HasConnection(s)) SendToLine(s, text);
+}
+
+void SendWaitingOutput(Session& s) {
+  if (HasConnection(s)) s.port->Flush();
 }
 
 // Each search resumes after the text just inserted, so a replacement is never

@@ -1,7 +1,8 @@
 #pragma once
 // The output pump: every byte for the caller passes through EmitText, which
-// draws it on the local screen first and then sends the whole text to the
-// connection in one write.
+// draws it on the local screen first and then hands the whole text to the
+// connection. What the door sends between two waits leaves in one write when
+// it next waits (the time slice sends it), or once a few kB wait.
 #include <cstdint>
 #include <string_view>
 
@@ -17,5 +18,8 @@ std::string ApplyMacros(const Session& s, std::string_view text);
 void NewLines(Session& s, std::int16_t count);
 void EraseBack(Session& s, std::int16_t count);
 void SetLineDtr(Session& s, std::int16_t state);
+// Sends what waits for the caller now, for a door about to be busy a while
+// without waiting for a key (a save that may wait for another node's lock).
+void SendWaitingOutput(Session& s);
 
 }  // namespace doorkit

@@ -1,6 +1,7 @@
 #pragma once
 // One Session holds the whole state of a call; every kit operation takes it
 // first. There are no globals: a test builds a fresh session over fakes.
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +42,17 @@ struct Session : ScreenHost {
   // The code the call's orderly end gives: kExitFileFailure once a file the
   // call needed could not be read or written, so that the BBS's log shows it.
   int EndCode = 0;
+
+  // The output pump waits while more than a few kB wait for the line (a slow
+  // line, an XOFF held, a caller who stopped reading). Key input hands it
+  // the call's rules to keep meanwhile: the clock, the time limit, the
+  // carrier, the sysop's keys; local keys read then wait in HeldKeys for
+  // GetKey. Before the first GetKey no rules run, and the wait ends only
+  // when the line takes the output or the carrier is lost. LineWaitOff: in
+  // that wait already, or at the end of the call, which waits for no line.
+  void (*KeepRulesWhileLineWaits)(Session&) = nullptr;
+  bool LineWaitOff = false;
+  std::deque<std::string> HeldKeys;
 };
 
 // Whether bytes go to and come from a caller. This, not ComPort, is what the

@@ -17,6 +17,7 @@
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/terminal/clock.h"
+#include "support/real_call.h"
 #include "support/test_call.h"
 
 namespace doorkit {
@@ -112,6 +113,7 @@ TEST(DetectAnsi, ALocalKeyEndsTheSleepEarly) {
   ProbeCall cut("\x1b[1;4R", 1.5);
   cut.fake.keyboard.Press("x");
   EXPECT_EQ(DetectAnsi(cut.s), 0);
+  EXPECT_EQ(cut.fake.keyboard.ReadKey(), "x") << "the key is still the sysop's";
 }
 
 TEST(DetectAnsi, LocalModeTestsNothing) {
@@ -174,8 +176,7 @@ struct RealLineCall {
     s.info.GraphicsMode = Graphics::Ansi;
     InitLocalScreen(s);
     SetWindow(s, 1, 1, 80, 23);
-    timeSlice.connectionDescriptor = [this] { return s.port ? s.port->WaitDescriptor() : -1; };
-    timeSlice.connectionPending = [this] { return s.port && s.port->BytesWaiting(); };
+    timeSlice.connection = [this] { return s.port.get(); };
   }
   ~RealLineCall() { unsetenv("WS41_COM7"); }
   FakePlatform fake;
@@ -208,6 +209,37 @@ TEST(DetectAnsiOnALine, TerminalsAnswerEarlyLateOrNever) {
     ASSERT_TRUE(call.s.port);
     EXPECT_EQ(DetectAnsi(call.s), c.result);
     call.s.port.reset();
+  }
+}
+
+// Against the real clock: a caller who never answers costs the second of
+// sleep and the 1.1 seconds of the answer window, and no more; a key the
+// sysop presses in the sleep ends it and is read afterwards. The bounds are
+// loose for a loaded machine.
+TEST(DetectAnsiOnTheRealClock, TheSleepAndTheWindowEndOnTime) {
+  {
+    SCOPED_TRACE("no answer");
+    testing::RealCall call;
+    std::int16_t result = -1;
+    const double took = testing::RealCall::Timed([&] { result = DetectAnsi(call.s); });
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(took, 2.1 - 0.012);
+    EXPECT_LT(took, 2.1 + 0.04);
+  }
+  {
+    SCOPED_TRACE("the sysop's key in the sleep");
+    testing::RealCall call;
+    std::int16_t result = -1;
+    std::thread sysop([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      call.SysopTypes("k");
+    });
+    const double took = testing::RealCall::Timed([&] { result = DetectAnsi(call.s); });
+    sysop.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(took, 0.3 + 1.1 - 0.012);
+    EXPECT_LT(took, 0.3 + 1.1 + 0.04);
+    EXPECT_EQ(call.keyboard.ReadKey(), "k");
   }
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 #include "kit/screen/emulator.h"
+#include "kit/terminal/output.h"
 #include "support/call.h"
 
 namespace doorkit {
@@ -154,6 +159,118 @@ TEST(GetKey, ALostCarrierEndsTheCall) {
   port.Receive("x");
   port.DropCarrier();
   EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
+}
+
+}  // namespace
+}  // namespace doorkit
+
+namespace doorkit {
+namespace {
+
+using testing::Call;
+using testing::EndOf;
+
+// A waiting door sleeps until its next minute tick and no longer: the time
+// slice is told when that is (the first reading 60.5 s past MinuteMark), and
+// a door that polls sets a shorter slice.
+TEST(GetKeyWaits, TheTimeSliceIsToldWhenTheNextTickIsDue) {
+  struct Case {
+    const char* name;
+    int markH, markM, markS;  // MinuteMark
+    int h, m, s, hs;          // the clock
+    int sliceMs;              // the slice's length, -1 its default
+    int dueMs;
+  } cases[] = {
+      {"just stamped", 12, 0, 0, 12, 0, 0, 0, -1, 60510},
+      {"stamped rounded up", 12, 0, 1, 12, 0, 0, 60, -1, 60910},
+      {"twenty seconds on", 12, 0, 0, 12, 0, 20, 25, -1, 40260},
+      {"across midnight", 23, 59, 50, 0, 0, 10, 0, -1, 40510},
+      {"the tick is due now", 12, 0, 0, 12, 1, 1, 0, -1, 0},
+      {"a slice of 200 ms", 12, 0, 0, 12, 0, 0, 0, 200, 200},
+      {"a slice of nothing", 12, 0, 0, 12, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call;
+    call.s.info.TimeLeft = 30;
+    call.s.info.MinuteMark = call.s.info.IdleSince = (c.markH * 60 + c.markM) * 60 + c.markS;
+    call.fake.clock.Set(c.h, c.m, c.s, c.hs);
+    call.fake.timeSlice.SetLength(c.sliceMs);
+    std::int16_t from = 0;
+    GetKey(call.s, from);
+    EXPECT_EQ(call.fake.timeSlice.lastDueMs, c.dueMs);
+    EXPECT_TRUE(call.fake.timeSlice.lastWake.keys && call.fake.timeSlice.lastWake.caller);
+  }
+}
+
+// A caller whose line takes nothing (XOFF held): the door's output waits in
+// the port, and past a few kB the pump waits for the line, where the call's
+// rules go on.
+struct HeldLineCall : Call {
+  HeldLineCall() {
+    port = &Connect(Graphics::Ansi);
+    s.info.TimeLeft = 30;
+    s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
+    std::int16_t from = 0;
+    GetKey(s, from);  // key input has begun: its rules are handed to the pump
+    port->HoldLine(true);
+    fake.timeSlice.onRelease = [this] {
+      if (fake.timeSlice.releases > 10000) throw std::runtime_error("the door never went on");
+      wakes.push_back(fake.timeSlice.lastWake);
+      fake.clock.Advance(10);
+      if (onWait) onWait(static_cast<int>(wakes.size()));
+    };
+  }
+  void Flood() { SendText(s, std::string(5000, 'x')); }
+  FakeSerialPort* port = nullptr;
+  std::vector<WakeOn> wakes;
+  std::function<void(int)> onWait;  // with the number of the wait
+};
+
+TEST(HeldLineRules, TheTimeLimitStillEndsTheCall) {
+  HeldLineCall call;
+  call.s.info.TimeLeft = 1;
+  EXPECT_EQ(EndOf([&] { call.Flood(); }).code, 0);
+  EXPECT_EQ(call.s.info.TimeLeft, 0);
+  EXPECT_EQ(call.port->Sent().find('x'), std::string::npos) << "never sent: the line took nothing";
+  EXPECT_TRUE(call.port->Closed());
+  for (const WakeOn& w : call.wakes) EXPECT_TRUE(w.keys && !w.caller) << "a caller's byte waits for GetKey";
+}
+
+TEST(HeldLineRules, TheSysopsKeysAreObeyedAndOtherKeysWaitForGetKey) {
+  HeldLineCall call;
+  call.onWait = [&](int wait) {
+    if (wait == 1) call.fake.keyboard.Press("a");
+    if (wait == 2) call.fake.keyboard.PressExtended(132);  // Ctrl+PgUp: a minute more, now
+    if (wait == 3) call.port->HoldLine(false);
+  };
+  call.Flood();
+  EXPECT_EQ(call.s.info.TimeLeft, 31);
+  EXPECT_EQ(call.port->Sent().find(std::string(5000, 'x')) != std::string::npos, true);
+  std::int16_t from = 0;
+  EXPECT_EQ(GetKey(call.s, from), "a");
+  EXPECT_EQ(call.fake.timeSlice.lastDueMs, 0) << "a held key is at hand: no sleep";
+  EXPECT_EQ(from, 1);
+
+  HeldLineCall f7;
+  f7.onWait = [&](int wait) {
+    if (wait == 2) f7.fake.keyboard.PressExtended(65);
+  };
+  EXPECT_EQ(EndOf([&] { f7.Flood(); }).code, 0);
+}
+
+TEST(HeldLineRules, BeforeKeyInputBeginsOnlyTheCarrierEndsTheWait) {
+  Call call;
+  FakeSerialPort& port = call.Connect(Graphics::Ansi);
+  port.HoldLine(true);
+  call.fake.timeSlice.onRelease = [&] {
+    if (call.fake.timeSlice.releases == 3) port.DropCarrier();
+  };
+  SendText(call.s, std::string(5000, 'x'));  // returns: the carrier is gone
+  EXPECT_EQ(call.fake.timeSlice.releases, 3);
+  EXPECT_EQ(call.fake.timeSlice.lastWake.keys, false);
+  std::int16_t from = 0;
+  EXPECT_EQ(EndOf([&] { GetKey(call.s, from); }).code, 0);
 }
 
 }  // namespace

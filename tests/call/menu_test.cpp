@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "kit/terminal/clock.h"
+#include "support/real_call.h"
 #include "support/test_call.h"
 
 namespace doorkit {
@@ -165,6 +168,39 @@ TEST(LightBarMenu, ItemsWiderThanTheBarOrNoItemsAtAllDoNotBreakIt) {
   EXPECT_EQ(wide.Run({std::string(30, 'w')}), 1);
   MenuCall none({});
   EXPECT_EQ(none.Run({}), -1);
+}
+
+// ---- against the real clock: the kit's own time slice, clock and a socket ----
+
+// The menu's waits end within a few ms of their limits: the wait for the byte
+// after the caller's ESC (0.6 s) and the pause after a hot key (0.4 s). The
+// bounds are loose for a loaded machine; the figures are bench/'s.
+TEST(LightBarMenuOnTheRealClock, ItsWaitsEndOnTime) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::int16_t result;
+    double limit;
+  } cases[] = {
+      {"a lone ESC", "\x1b", -1, 0.6},
+      {"a hot key", "s", 2, 0.4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RealCall call;
+    std::int16_t result = 0;
+    const double took = testing::RealCall::Timed([&] {
+      std::thread caller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        call.CallerSends(c.key);
+      });
+      result = LightBarMenu(call.s, 1, 1, 6, 20, "Menu", "", 3, 15, 8, 1, 14, 7, 12, 0, 7, kItems);
+      caller.join();
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_GE(took, 0.1 + c.limit - 0.012);
+    EXPECT_LT(took, 0.1 + c.limit + 0.04);
+  }
 }
 
 }  // namespace

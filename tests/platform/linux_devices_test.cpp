@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "kit/platform/signals.h"
 
@@ -172,55 +174,186 @@ TEST(ConsoleSpeakerTest, AToneRingsTheBellOnceAndATuneNot) {
   silent.Tone(3150, 71);  // no terminal: nothing, and no fault
 }
 
-TEST(PollTimeSliceTest, WaitsOnTheTerminalTheConnectionAndTheStopSignals) {
-  InstallSignalHandlers();
+// The caller's connection as the wait sees it.
+struct StubPort : SerialPort {
+  void Close() override {}
+  void FlushInput() override {}
+  bool BytesWaiting() override { return pending; }
+  std::uint8_t ReadByte() override { return 0; }
+  void SendString(std::string_view) override {}
+  bool CarrierLost() override { return false; }
+  void CarrierWatch(bool) override {}
+  void SetDtr(bool) override {}
+  void Flush() override { ++flushes; }
+  int WaitDescriptor() const override { return 42; }
+  OutputWait OutputReady() const override { return output; }
+  int MillisUntilCheck() const override { return checkMs; }
+  bool pending = false;
+  int flushes = 0;
+  OutputWait output;
+  int checkMs = -1;
+};
+
+struct StubSource : WaitSource {
+  void AddDescriptors(std::vector<int>& descriptors) override { descriptors.push_back(77); }
+  int MillisUntilDue() override { return dueMs; }
+  void Serve(const std::vector<int>&) override {}
+  int dueMs = -1;
+};
+
+struct SliceOnPty {
+  SliceOnPty() { slice.connection = [this] { return &port; }; }
   Pty pty;
   PcScreen screen;
-  ConsoleKeyboard keyboard(*pty.console);
-  PollTimeSlice slice(screen, pty.console.get(), keyboard);
-  slice.connectionDescriptor = [] { return 42; };
-  slice.connectionPending = [] { return false; };
-  const WaitPlan plan = slice.Plan();
+  ConsoleKeyboard keyboard{*pty.console};
+  PollTimeSlice slice{screen, pty.console.get(), keyboard};
+  StubPort port;
+};
+
+// Every wait also watches the sysop terminal's resizes and the stop pipe.
+// (Stop signal handlers are put in place only in children, StopSignalTest,
+// since the pipe would be shared with every child a later test forks.)
+std::vector<int> AndAlways(const SysopConsole& console, std::vector<int> descriptors) {
+  descriptors.push_back(console.ResizeDescriptor());
+  if (StopDescriptor() >= 0) descriptors.push_back(StopDescriptor());
+  return descriptors;
+}
+
+TEST(PollTimeSliceTest, WaitsOnTheTerminalAndTheConnectionUntilTheDeadline) {
+  SliceOnPty w;
+  const WaitPlan plan = w.slice.Plan(1234, kWakeOnInput);
   EXPECT_TRUE(plan.wait);
-  EXPECT_EQ(plan.timeoutMs, PollTimeSlice::kTimeoutMs);
-  EXPECT_EQ(plan.descriptors, (std::vector<int>{pty.slave, 42, StopDescriptor()}));
+  EXPECT_EQ(plan.timeoutMs, 1234);
+  EXPECT_EQ(plan.descriptors, AndAlways(*w.pty.console, {w.pty.slave, 42}));
+  EXPECT_TRUE(plan.writeDescriptors.empty());
+  EXPECT_EQ(w.slice.Plan(TimeSlice::kUntilDue, kWakeOnInput).timeoutMs, -1)
+      << "nothing due: asleep until something arrives";
+}
+
+TEST(PollTimeSliceTest, TheEarliestDeadlineEndsTheWait) {
+  struct Case {
+    const char* name;
+    int dueMs, lineCheckMs, sourceDueMs, timeoutMs;
+  } cases[] = {
+      {"the release's own", 900, -1, -1, 900},
+      {"the line's carrier check", 900, 250, -1, 250},
+      {"another wake source", 900, 250, 40, 40},
+      {"none at all", TimeSlice::kUntilDue, -1, -1, -1},
+      {"only the source's", TimeSlice::kUntilDue, -1, 600, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SliceOnPty w;
+    StubSource source;
+    source.dueMs = c.sourceDueMs;
+    w.slice.sources.push_back(&source);
+    w.port.checkMs = c.lineCheckMs;
+    const WaitPlan plan = w.slice.Plan(c.dueMs, kWakeOnInput);
+    EXPECT_EQ(plan.timeoutMs, c.timeoutMs);
+    EXPECT_EQ(plan.descriptors.back(), 77);
+  }
+}
+
+// A wait that will not take a key or a byte must not wake for one: it would
+// find it still at hand, and spin.
+TEST(PollTimeSliceTest, WhatAWaitDoesNotWakeForIsNotWatched) {
+  struct Case {
+    const char* name;
+    WakeOn wake;
+    bool terminal, connection;
+  } cases[] = {
+      {"keys and caller", kWakeOnInput, true, true},
+      {"the caller's bytes", kWakeOnCaller, false, true},
+      {"keys", kWakeOnKeys, true, false},
+      {"nothing", kWakeOnNothing, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SliceOnPty w;
+    std::vector<int> watched;
+    if (c.terminal) watched.push_back(w.pty.slave);
+    if (c.connection) watched.push_back(42);
+    EXPECT_EQ(w.slice.Plan(500, c.wake).descriptors, AndAlways(*w.pty.console, watched));
+    w.port.pending = true;
+    EXPECT_EQ(w.slice.Plan(500, c.wake).wait, !c.connection) << "a byte at hand";
+  }
+}
+
+TEST(PollTimeSliceTest, OutputThatWaitsIsWatchedForRoomOrForTheCallersXon) {
+  SliceOnPty w;
+  w.port.output = {43, true};
+  WaitPlan plan = w.slice.Plan(500, kWakeOnNothing);
+  EXPECT_EQ(plan.writeDescriptors, std::vector<int>{43});
+  w.port.output = {42, false};
+  plan = w.slice.Plan(500, kWakeOnNothing);
+  EXPECT_TRUE(plan.writeDescriptors.empty());
+  EXPECT_EQ(plan.descriptors.front(), 42) << "held by XOFF: the XON comes in as input";
 }
 
 TEST(PollTimeSliceTest, InputAlreadyAtHandMeansNoWait) {
-  Pty pty;
-  PcScreen screen;
-  ConsoleKeyboard keyboard(*pty.console);
-  PollTimeSlice slice(screen, pty.console.get(), keyboard);
-  bool pending = true;
-  slice.connectionPending = [&] { return pending; };
-  EXPECT_FALSE(slice.Plan().wait) << "the connection holds bytes already read";
+  SliceOnPty w;
+  w.port.pending = true;
+  EXPECT_FALSE(w.slice.Plan(500, kWakeOnInput).wait) << "the connection holds bytes already read";
 
-  pending = false;
-  (void)!write(pty.master, "ab", 2);
-  std::string key;
-  for (int i = 0; i < 200 && key.empty(); ++i, usleep(10000)) key = keyboard.ReadKey();
-  EXPECT_EQ(key, "a");
-  EXPECT_FALSE(slice.Plan().wait) << "a decoded key waits in the keyboard";
-  EXPECT_EQ(keyboard.ReadKey(), "b");
+  w.port.pending = false;
+  (void)!write(w.pty.master, "ab", 2);
+  for (int i = 0; i < 200 && !w.keyboard.KeyWaiting(); ++i) usleep(10000);
+  EXPECT_EQ(w.keyboard.ReadKey(), "a") << "KeyWaiting leaves the key for ReadKey";
+  EXPECT_FALSE(w.slice.Plan(500, kWakeOnInput).wait) << "a decoded key waits in the keyboard";
+  EXPECT_TRUE(w.slice.Plan(500, kWakeOnCaller).wait) << "but not for a wait that takes no key";
+  EXPECT_EQ(w.keyboard.ReadKey(), "b");
 
-  (void)!write(pty.master, "\x1b", 1);
-  for (int i = 0; i < 200 && keyboard.MillisUntilKey() < 0; ++i, usleep(10000))
-    keyboard.ReadKey();  // until the ESC is read and held
-  const WaitPlan plan = slice.Plan();
+  (void)!write(w.pty.master, "\x1b", 1);
+  for (int i = 0; i < 200 && w.keyboard.MillisUntilKey() < 0; ++i, usleep(10000))
+    w.keyboard.ReadKey();  // until the ESC is read and held
+  const WaitPlan plan = w.slice.Plan(500, kWakeOnInput);
   EXPECT_TRUE(!plan.wait || plan.timeoutMs <= KeyDecoder::kEscapeWait)
       << "a held ESC becomes a key soon: no full wait";
 }
 
-TEST(PollTimeSliceTest, ReleaseDrawsTheScreenFirst) {
-  Pty pty;
-  pty.Output();
+TEST(PollTimeSliceTest, ReleaseSendsWhatWaitsThenDrawsTheScreen) {
+  SliceOnPty w;
+  w.pty.Output();
+  w.screen.Put(1, 1, 'W', 0x1f);
+  w.port.pending = true;  // so it does not wait
+  w.slice.Release();
+  EXPECT_EQ(w.port.flushes, 1);
+  EXPECT_NE(w.pty.Output().find("\x1b[0;97;44mW"), std::string::npos);
+}
+
+// A resized sysop's terminal is drawn again at once, not at the next tick.
+TEST(PollTimeSliceTest, AResizeOfTheSysopsTerminalEndsTheWait) {
+  SliceOnPty w;
+  w.slice.Release(0);  // the first draw
+  w.pty.Output();
+  std::thread resize([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    raise(SIGWINCH);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  w.slice.Release(5000, kWakeOnNothing);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  resize.join();
+  w.slice.Release(0);
+  pollfd p{w.pty.console->ResizeDescriptor(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the draw took the resize: the next wait sleeps";
+}
+
+// Against the real clock: with nothing arriving, a release sleeps to its
+// deadline and no longer. The bound is loose for a loaded machine; the
+// figures are bench/'s.
+TEST(PollTimeSliceTest, AReleaseSleepsUntilItsDeadline) {
   PcScreen screen;
-  screen.Put(1, 1, 'W', 0x1f);
   NoKeyboard keyboard;
-  PollTimeSlice slice(screen, pty.console.get(), keyboard);
-  slice.connectionPending = [] { return true; };  // so it does not wait
-  slice.Release();
-  EXPECT_NE(pty.Output().find("\x1b[0;97;44mW"), std::string::npos);
+  PollTimeSlice slice(screen, nullptr, keyboard);
+  for (int due : {0, 120, 300, 1500}) {  // past a second, on a timer descriptor
+    SCOPED_TRACE(due);
+    const auto start = std::chrono::steady_clock::now();
+    slice.Release(due, kWakeOnInput);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, due - 1);
+    EXPECT_LT(ms, due + 40);
+  }
 }
 
 // A stop signal is process-wide and cannot be taken back, so it is raised
@@ -234,11 +367,12 @@ TEST(StopSignalTest, AStopReadsAsF7OnceAndIsThenNoLongerWaitedOn) {
     NoKeyboard keyboard;
     PollTimeSlice slice(screen, nullptr, keyboard);
     if (keyboard.ReadKey() != "" || keyboard.MillisUntilKey() != -1) _exit(1);
+    if (slice.Plan(500, kWakeOnInput).descriptors != std::vector<int>{StopDescriptor()}) _exit(6);
     raise(SIGTERM);
-    if (slice.Plan().wait) _exit(2);
+    if (slice.Plan(500, kWakeOnInput).wait) _exit(2);
     if (keyboard.ReadKey() != std::string("\0A", 2)) _exit(3);
     if (keyboard.ReadKey() != "" || keyboard.MillisUntilKey() != -1) _exit(4);
-    const WaitPlan plan = slice.Plan();
+    const WaitPlan plan = slice.Plan(500, kWakeOnInput);
     if (!plan.wait || !plan.descriptors.empty()) _exit(5);
     _exit(0);
   }

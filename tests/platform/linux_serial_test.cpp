@@ -69,6 +69,21 @@ std::string ReadPort(SerialPort& port, std::size_t want) {
   return got;
 }
 
+// What the door's wait does with output that waits: sends what the line
+// takes, and waits for room (or the caller's XON) until all is gone or the
+// bound passes. True when nothing is left waiting.
+bool SendAll(SerialPort& port, int boundMs = kArrivalMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  for (;;) {
+    port.Flush();
+    if (port.PendingOutput() == 0) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    const SerialPort::OutputWait out = port.OutputReady();
+    pollfd p{out.fd, static_cast<short>(out.write ? POLLOUT : POLLIN), 0};
+    poll(&p, 1, 10);
+  }
+}
+
 class Pty {
  public:
   Pty() {
@@ -204,6 +219,8 @@ TEST(SerialDevice, CarriesEveryByteUnchanged) {
   WriteAll(pty.Master(), bytes);
   EXPECT_EQ(ReadPort(*port, bytes.size()), bytes);
   port->SendString(bytes);
+  EXPECT_TRUE(QuietFor(pty.Master(), kQuietMs)) << "the text waits for the door's wait";
+  port->Flush();
   EXPECT_EQ(Receive(pty.Master(), bytes.size()), bytes);  // no LF to CR LF
 }
 
@@ -252,6 +269,7 @@ TEST(InheritedDescriptor, WithoutTelnetPassesEveryByte) {
   WriteAll(link.Caller(), bytes);
   EXPECT_EQ(ReadPort(*port, bytes.size()), bytes);
   port->SendString(bytes);
+  port->Flush();
   EXPECT_EQ(Receive(link.Caller(), bytes.size()), bytes);
 }
 
@@ -320,6 +338,26 @@ TEST(EndOfStream, TheKeysBeforeAHangUpAreReadFirst) {
   }
 }
 
+// A write that fails (a caller who stopped taking bytes for good) is a lost
+// carrier, and what waited is dropped: the flush returns. Run in a child, so
+// that a flush that never returned fails the test rather than hangs it.
+TEST(InheritedDescriptor, AFailedWriteIsALostCarrierAndEndsTheFlush) {
+  SocketLink link;
+  ASSERT_EQ(shutdown(link.Caller(), SHUT_RD), 0);  // the door's sends now fail
+  const pid_t child = fork();
+  if (child == 0) {
+    auto port = link.OpenPort();
+    port->SendString("lost");
+    port->Flush();
+    _exit(port->CarrierLost() && port->PendingOutput() == 0 ? 0 : 2);
+  }
+  int status = -1;
+  for (int waited = 0; waited < kArrivalMs && waitpid(child, &status, WNOHANG) != child; waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!WIFEXITED(status)) kill(child, SIGKILL), waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flush did not end";
+}
+
 TEST(InheritedDescriptor, DroppingDtrHangsUpASocket) {
   SocketLink link;
   auto port = link.OpenPort();
@@ -328,7 +366,9 @@ TEST(InheritedDescriptor, DroppingDtrHangsUpASocket) {
   EXPECT_EQ(Receive(link.Caller(), 1), "");  // end of file for the caller
 }
 
-TEST(InheritedDescriptor, ACallerWhoStopsReadingIsWaitedFor) {
+// Output waits in the port, whole and in order, for a caller who does not
+// read for a while; SendString itself never waits for him.
+TEST(InheritedDescriptor, ACallerWhoStopsReadingGetsEverythingWhenHeReads) {
   SocketLink link;
   auto port = link.OpenPort();
   std::string text(4 << 20, 'x');
@@ -340,8 +380,26 @@ TEST(InheritedDescriptor, ACallerWhoStopsReadingIsWaitedFor) {
   });
   port->CarrierWatch(true);
   port->SendString(text);
+  EXPECT_GT(port->PendingOutput(), 0u) << "more than the kernel holds";
+  EXPECT_TRUE(SendAll(*port));
   caller.join();
   EXPECT_TRUE(got == text);
+}
+
+TEST(InheritedDescriptor, TextsBetweenFlushesLeaveInOneWrite) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  for (const char* text : {"one ", "two ", "three"}) port->SendString(text);
+  EXPECT_TRUE(QuietFor(link.Caller(), kQuietMs));
+  EXPECT_EQ(port->PendingOutput(), 13u);
+  port->Flush();
+  EXPECT_EQ(port->PendingOutput(), 0u);
+  char buffer[64];
+  EXPECT_EQ(read(link.Caller(), buffer, sizeof buffer), 13) << "one write, so one read";
+  // Past a few kB the port writes without waiting for a flush.
+  port->SendString(std::string(5000, 'k'));
+  EXPECT_EQ(port->PendingOutput(), 0u);
+  EXPECT_EQ(Receive(link.Caller(), 5000), std::string(5000, 'k'));
 }
 
 TEST(InheritedDescriptor, WaitDescriptorIsReadyWhileBytesWaitInThePort) {
@@ -373,11 +431,14 @@ void ExpectXoffHoldsOutputUntilXon(SerialPort& port, int caller) {
   // The marker after XOFF shows when the port has taken the XOFF in.
   WriteAll(caller, "\x13m");
   ASSERT_EQ(ReadPort(port, 1), "m");
-  std::thread sender([&] { port.SendString("held"); });
+  port.SendString("held");
+  port.Flush();
   EXPECT_TRUE(QuietFor(caller, kQuietMs));
+  EXPECT_EQ(port.PendingOutput(), 4u) << "kept, and the door not held";
+  ASSERT_GE(port.OutputReady().fd, 0);
   WriteAll(caller, "\x11");
+  EXPECT_TRUE(SendAll(port));
   EXPECT_EQ(Receive(caller, 4), "held");
-  sender.join();
   WriteAll(caller, "n");
   EXPECT_EQ(ReadPort(port, 1), "n");  // XON did not reach the reads either
 }
@@ -397,16 +458,54 @@ TEST(Flow, XoffHoldsOutputUntilXon) {
   }
 }
 
-TEST(Flow, ALostCarrierEndsAWaitForXon) {
+TEST(Flow, ALostCarrierDropsWhatWaitedForXon) {
   SocketLink link;
   auto port = link.OpenPort();
   WriteAll(link.Caller(), "\x13m");
   ASSERT_EQ(ReadPort(*port, 1), "m");
-  std::thread sender([&] { port->SendString("never"); });
-  QuietFor(link.Caller(), kQuietMs);
+  port->SendString("never");
+  port->Flush();
+  EXPECT_EQ(port->PendingOutput(), 5u);
   link.CloseCaller();
-  sender.join();  // returns rather than waiting for an XON that cannot come
   EXPECT_TRUE(port->CarrierLost());
+  port->Flush();
+  EXPECT_EQ(port->PendingOutput(), 0u);
+  EXPECT_EQ(port->OutputReady().fd, -1) << "nothing left to wait for";
+}
+
+// At the end the door waits for no stuck line: the close gives up on what a
+// caller holding XOFF has not taken, at once when the line has been stuck a
+// while, and within half a second when it only just stopped.
+TEST(Flow, AStuckLineDoesNotHoldTheClose) {
+  for (bool longStuck : {true, false}) {
+    SCOPED_TRACE(longStuck ? "stuck for a while" : "stuck just now");
+    Pty pty;
+    auto port = OpenCom(pty);
+    WriteAll(pty.Master(), "\x13m");
+    ASSERT_EQ(ReadPort(*port, 1), "m");
+    port->SendString("held");
+    if (longStuck) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto start = std::chrono::steady_clock::now();
+    port->Close();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, longStuck ? 50 : 700);
+    WriteAll(pty.Master(), "\x11");
+    EXPECT_TRUE(QuietFor(pty.Master(), kQuietMs)) << "given up, not sent late";
+  }
+}
+
+// A line that takes the output, however slowly, gets all of it at the end.
+TEST(Flow, TheCloseSendsWhatWaitsToALineThatMoves) {
+  SocketLink link;
+  auto port = link.OpenPort();
+  const std::string text(1 << 20, 'z');
+  port->SendString(text);
+  ASSERT_GT(port->PendingOutput(), 0u);
+  std::string got;
+  std::thread caller([&] { got = Receive(link.Caller(), text.size()); });
+  port->Close();
+  caller.join();
+  EXPECT_EQ(got.size(), text.size());
 }
 
 // ---- telnet over a stream ----
@@ -451,6 +550,7 @@ TEST(Telnet, DoublesByte255OnOutput) {
   auto port = link.OpenPort(true);
   Receive(link.Caller(), 6);
   port->SendString("\xff" "a\xff");
+  port->Flush();
   EXPECT_EQ(Receive(link.Caller(), 5), "\xff\xff" "a\xff\xff");
 }
 

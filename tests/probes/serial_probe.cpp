@@ -42,8 +42,12 @@ std::string Echo(doorkit::SerialPort& port) {
     while (port.BytesWaiting()) got += static_cast<char>(port.ReadByte());
     all += got;
     if (!got.empty()) port.SendString(got);
-    pollfd fds[2] = {{port.WaitDescriptor(), POLLIN, 0}, {doorkit::StopDescriptor(), POLLIN, 0}};
-    poll(fds, 2, 1000);
+    port.Flush();  // as the door's wait does
+    const doorkit::SerialPort::OutputWait out = port.OutputReady();
+    pollfd fds[3] = {{port.WaitDescriptor(), POLLIN, 0},
+                     {doorkit::StopDescriptor(), POLLIN, 0},
+                     {out.fd, static_cast<short>(out.write ? POLLOUT : POLLIN), 0}};
+    poll(fds, 3, 1000);
   }
   return all;
 }

@@ -7,11 +7,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,6 +55,38 @@ inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Local time of day in seconds, with its fraction: the door's own clock.
+inline double LocalSecondsOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A number from a "name: value" line of a file under /proc/<pid>/; -1 when
+// there is none.
+inline long long ProcField(int pid, const std::string& file, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string key;
+  long long value = 0;
+  while (in >> key) {
+    if (key == name + ":" && in >> value) return value;
+    in.ignore(1 << 20, '\n');
+  }
+  return -1;
+}
+
+// Times the process was switched off its CPU: each wake-up of a waiting
+// process is one (voluntary) switch, and being pushed off is the other kind.
+inline long long ContextSwitches(int pid) {
+  return ProcField(pid, "status", "voluntary_ctxt_switches") +
+         ProcField(pid, "status", "nonvoluntary_ctxt_switches");
+}
+
+// write(2) and its kin the process has made, to any file (send(2) is not one).
+inline long long WriteCalls(int pid) { return ProcField(pid, "io", "syscw"); }
+
 // A BBS node's files in one directory: the kit configuration, the door's
 // options and a DOOR.SYS with 45 minutes left.
 struct Bbs {
@@ -62,10 +96,11 @@ struct Bbs {
     WriteFile(dir / "ws41.dat",
               "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
   }
-  static std::string DoorSys(const std::string& name = "John Doe") {
+  static std::string DoorSys(const std::string& name = "John Doe", int minutes = 45) {
     return "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n" + name +
            "\r\nSpringfield, IL\r\n555-123-4567\r\n555-123-4567\r\nPASSWORD\r\n30\r\n12\r\n"
-           "12/23/26\r\n2700\r\n45\r\nGR\r\n23\r\nY\r\n1,2,3\r\n1\r\n01/01/99\r\n";
+           "12/23/26\r\n" + std::to_string(minutes * 60) + "\r\n" + std::to_string(minutes) +
+           "\r\nGR\r\n23\r\nY\r\n1,2,3\r\n1\r\n01/01/99\r\n";
   }
   std::filesystem::path dir;
 };
@@ -83,6 +118,9 @@ class DoorProcess {
     // What the launcher does in the child just before the exec (its signal
     // mask and dispositions are the door's at the start).
     std::function<void()> beforeExec;
+    // Traced, so that its own peak memory (VmHWM) is read as it ends: the
+    // child's rusage also counts the copy of this process it began as.
+    bool tracePeak = false;
   };
 
   DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args,
@@ -168,6 +206,7 @@ class DoorProcess {
     }
     close(child);
     if (consoleSlave >= 0) close(consoleSlave);
+    if (o.tracePeak) traced_ = ptrace(PTRACE_SEIZE, pid_, 0, PTRACE_O_TRACEEXIT) == 0;
     fcntl(caller_, F_SETFL, O_NONBLOCK);
     if (console_ >= 0) fcntl(console_, F_SETFL, O_NONBLOCK);
   }
@@ -250,7 +289,13 @@ class DoorProcess {
     for (;;) {
       if (status_ >= 0) return true;
       int st;
-      if (wait4(pid_, &st, WNOHANG, &usage_) == pid_) {
+      if (wait4(pid_, &st, WNOHANG | __WALL, &usage_) == pid_) {
+        if (WIFSTOPPED(st)) {  // traced: at its exit, or a signal on its way
+          const bool exiting = (st >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8));
+          if (exiting) peakAtExit_ = ProcField(pid_, "status", "VmHWM");
+          ptrace(PTRACE_CONT, pid_, 0, exiting ? 0 : WSTOPSIG(st));
+          continue;
+        }
         status_ = st;
         ended_ = std::chrono::steady_clock::now();
         // What the door wrote last is still in the kernel's buffers.
@@ -272,7 +317,10 @@ class DoorProcess {
   }
   std::chrono::steady_clock::time_point Ended() const { return ended_; }
   // Once ended: the door's peak resident memory in kB, and its CPU seconds.
-  long PeakKilobytes() const { return usage_.ru_maxrss; }
+  // The peak is the process's own when it was traced (Options::tracePeak),
+  // else its rusage's, which also counts the copy of this process it began as.
+  long PeakKilobytes() const { return traced_ && peakAtExit_ >= 0 ? static_cast<long>(peakAtExit_) : usage_.ru_maxrss; }
+  bool PeakIsOwn() const { return traced_ && peakAtExit_ >= 0; }
   double CpuSeconds() const {
     return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
            static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
@@ -294,6 +342,8 @@ class DoorProcess {
   }
   int pid_ = -1;
   int status_ = -1;
+  bool traced_ = false;
+  long long peakAtExit_ = -1;
   int caller_ = -1;
   int console_ = -1;
   int consoleSlave_ = -1;

@@ -43,11 +43,13 @@ TEST(ManyNodes, FiftyNodesSavingAtOnceKeepEveryMessageInTheRotation) {
   std::set<std::string> saved;
   for (int round = 1; round <= kRounds; ++round) {
     std::vector<std::unique_ptr<DoorProcess>> doors;
-    for (int node = 1; node <= kNodes; ++node)
-      doors.push_back(std::make_unique<DoorProcess>(
-          bbs.dir, std::vector<std::string>{"NODE" + std::to_string(node) + ".CFG", "-N" + std::to_string(node)},
-          Caller::Pty, false,
-          std::vector<std::string>{"WS41_JOURNAL=" + journal.string(), "LD_PRELOAD=" WS41_JOURNAL_SHIM}));
+    for (int node = 1; node <= kNodes; ++node) {
+      DoorProcess::Options o = DoorProcess::WithArgs(
+          {"NODE" + std::to_string(node) + ".CFG", "-N" + std::to_string(node)}, Caller::Pty, false,
+          {"WS41_JOURNAL=" + journal.string(), "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+      o.program = PRELOADABLE_DOOR;  // the installed door is static: nothing preloads into it
+      doors.push_back(std::make_unique<DoorProcess>(bbs.dir, o));
+    }
     // Every node is brought to its last line; then all press Enter at once.
     for (int node = 1; node <= kNodes; ++node) {
       auto& door = *doors[node - 1];

@@ -234,8 +234,11 @@ TEST(OddFiles, ASaveThatFailsHalfwayPutsBackWhatItChanged) {
   for (const char* failing : {"LastMsg.WS4", "AUTO.ANS", "AUTO.ASC"}) {
     SCOPED_TRACE(failing);
     Node node;
-    DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, false,
-                     {std::string("WS41_FAIL_RENAME=") + failing, "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+    DoorProcess::Options o = DoorProcess::WithArgs(
+        {"WS41.CFG", "-N1"}, Caller::Socket, false,
+        {std::string("WS41_FAIL_RENAME=") + failing, "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+    o.program = PRELOADABLE_DOOR;  // the installed door is static: nothing preloads into it
+    DoorProcess door(node.bbs.dir, o);
     door.Send(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
     EXPECT_NE(door.Errors().find(std::string(failing) + ": cannot be written: Input/output error"),

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
 #include "kit/terminal/clock.h"
 #include "support/call.h"
 #include "support/test_call.h"
@@ -56,6 +60,53 @@ TEST(Clock, ATimedWaitAcrossMidnightEnds) {
   EXPECT_EQ(end.hours, 0);
   EXPECT_EQ(end.seconds, 0);
   EXPECT_EQ(end.hundredths, 40);
+}
+
+// The kit's timed wait ends at its limit by the clock, and tells the time
+// slice how long is left, so a real wait sleeps to the limit and no longer.
+// A wait begun in the first second after midnight (read as 86400-86401) ends
+// too, and so does one under a clock put back, rather than a day or an hour
+// later.
+TEST(Clock, TheTimedWaitEndsAtItsLimitAndSaysWhenThatIs) {
+  struct Case {
+    const char* name;
+    int h, m, sec, hs;
+    float limit;
+    int endH, endM, endSec, endHs;
+    double putBack;  // seconds the clock is put back at the first release
+  } cases[] = {
+      {"within the day", 12, 0, 0, 0, 0.4f, 12, 0, 0, 40, 0},
+      {"just before midnight", 23, 59, 59, 80, 0.6f, 0, 0, 0, 40, 0},
+      {"in the first second after midnight", 0, 0, 0, 50, 1.1f, 0, 0, 1, 60, 0},
+      {"a clock put back an hour", 12, 0, 0, 0, 1.0f, 11, 0, 0, 1, 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCall call(kPlain);
+    call.fake.clock.Set(c.h, c.m, c.sec, c.hs);
+    std::vector<int> dues;
+    call.fake.timeSlice.onRelease = [&] {
+      dues.push_back(call.fake.timeSlice.lastDueMs);
+      if (dues.size() > 1000) throw std::runtime_error("the wait never ended");
+      call.fake.clock.Advance(dues.size() == 1 && c.putBack > 0 ? 0.01 - c.putBack : 0.01);
+    };
+    EXPECT_FALSE(TimedWait(call.s, c.limit, kWakeOnNothing, [] { return false; }));
+    const TimeOfDay end = call.fake.clock.Now();
+    EXPECT_EQ((std::vector<int>{end.hours, end.minutes, end.seconds, end.hundredths}),
+              (std::vector<int>{c.endH, c.endM, c.endSec, c.endHs}));
+    ASSERT_FALSE(dues.empty());
+    EXPECT_EQ(dues.front(), static_cast<int>(std::lround(c.limit * 1000)));
+    EXPECT_EQ(call.fake.timeSlice.lastWake.keys, false);
+  }
+}
+
+TEST(Clock, TheTimedWaitEndsWhenItsStepIsDone) {
+  TestCall call(kPlain);
+  int steps = 0;
+  call.fake.timeSlice.onRelease = [&] { call.fake.clock.Advance(0.01); };
+  EXPECT_TRUE(TimedWait(call.s, 1.0f, kWakeOnCaller, [&] { return ++steps == 3; }));
+  EXPECT_EQ(call.fake.timeSlice.releases, 2);
+  EXPECT_EQ(call.fake.timeSlice.lastWake.caller, true);
 }
 
 TEST(Utilities, IsLetterLooksAtTheFirstCharacterOnly) {
