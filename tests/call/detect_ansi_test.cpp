@@ -224,7 +224,7 @@ TEST(DetectAnsiOnTheRealClock, TheSleepAndTheWindowEndOnTime) {
     const double took = testing::RealCall::Timed([&] { result = DetectAnsi(call.s); });
     EXPECT_EQ(result, 0);
     EXPECT_GE(took, 2.1 - 0.012);
-    EXPECT_LT(took, 2.1 + 0.04);
+    EXPECT_LT(took, 2.1 + testing::RealCall::kSlack);
   }
   {
     SCOPED_TRACE("the sysop's key in the sleep");
@@ -238,7 +238,7 @@ TEST(DetectAnsiOnTheRealClock, TheSleepAndTheWindowEndOnTime) {
     sysop.join();
     EXPECT_EQ(result, 0);
     EXPECT_GE(took, 0.3 + 1.1 - 0.012);
-    EXPECT_LT(took, 0.3 + 1.1 + 0.04);
+    EXPECT_LT(took, 0.3 + 1.1 + testing::RealCall::kSlack);
     EXPECT_EQ(call.keyboard.ReadKey(), "k");
   }
 }

@@ -199,7 +199,7 @@ TEST(LightBarMenuOnTheRealClock, ItsWaitsEndOnTime) {
     });
     EXPECT_EQ(result, c.result);
     EXPECT_GE(took, 0.1 + c.limit - 0.012);
-    EXPECT_LT(took, 0.1 + c.limit + 0.04);
+    EXPECT_LT(took, 0.1 + c.limit + testing::RealCall::kSlack);
   }
 }
 

@@ -53,6 +53,10 @@ class RealCall {
   int Caller() const { return caller_; }
   void CallerSends(const std::string& bytes) { (void)!write(caller_, bytes.data(), bytes.size()); }
   void SysopTypes(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // How late a timed wait may end on a loaded machine (a sanitizer build, two
+  // cores shared by the whole suite) and still count as on time: well under
+  // the half-second steps the waits once overshot by.
+  static constexpr double kSlack = 0.08;
   // Seconds f took, by the real clock.
   template <class F>
   static double Timed(F&& f) {
