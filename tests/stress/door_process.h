@@ -27,6 +27,13 @@
 namespace ws41::stress {
 
 inline const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
+
+// The door's memory and its count of writes are the plain build's figures.
+#ifdef WS41_SANITIZED_BUILD
+#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "a sanitized door's memory and writes are not the door's own"
+#else
+#define SKIP_WHEN_SANITIZED() (void)0
+#endif
 inline const std::string kSetup = WS41_BINARY_DIR "/setup/ws41cfg";
 
 // A door that ends while the test still writes to it must not take the test

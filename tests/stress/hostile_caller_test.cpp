@@ -137,6 +137,7 @@ long PeakKilobytes(int pid) {
 }
 
 TEST(HostileCallerFlood, AnEndlessLineKeepsTheDoorSmall) {
+  SKIP_WHEN_SANITIZED();
   ShmDir tmp;
   Bbs bbs(tmp.path());
   WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());

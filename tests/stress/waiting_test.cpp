@@ -47,6 +47,7 @@ TEST(Waiting, ADoorAtTheQuestionSleepsThroughTwentySeconds) {
 // input bar) reaches the caller in one write: a telnet caller gets it in one
 // packet. /proc counts every write the door made, to any file.
 TEST(Waiting, TheStartUpScreenLeavesInOneWrite) {
+  SKIP_WHEN_SANITIZED();
   Node node;
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Pty);
   ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
