@@ -8,9 +8,15 @@
 
 namespace doorkit {
 
-// The handlers live in a named namespace because the text path
-// (emulator_text.cpp) falls back to some of them.
-namespace emulator_parts {
+using namespace emulator_parts;
+
+// The handlers have internal linkage, so that the compiler folds the small
+// ones into those that call them on every byte; the text path
+// (emulator_text.cpp) reaches the few it falls back to through
+// emulator_parts.
+namespace {
+
+void Ground(ScreenHost& s, std::uint8_t b);
 
 // --- Cells and cursor --------------------------------------------------------
 
@@ -426,9 +432,17 @@ void Ground(ScreenHost& s, std::uint8_t b) {
   }
 }
 
-}  // namespace emulator_parts
+}  // namespace
 
-using namespace emulator_parts;
+namespace emulator_parts {
+
+void TextNextLine(ScreenHost& s) { NextLine(s); }
+void TextGround(ScreenHost& s, std::uint8_t b) { Ground(s, b); }
+void TextSaveCursor(LocalScreen& w) { SaveCursor(w); }
+void TextBreakOff(ScreenHost& s, std::uint8_t b) { BreakOff(s, b); }
+bool TextAnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param) { return AnsiFinal(s, b, param); }
+
+}  // namespace emulator_parts
 
 void InitLocalScreen(ScreenHost& s) {
   LocalScreen& w = s.screen;

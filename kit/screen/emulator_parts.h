@@ -47,10 +47,11 @@ struct AnsiParams {
   int operator()(int i, int fallback) const { return i < count ? values[i] : fallback; }
 };
 
-void NextLine(ScreenHost& s);
-void Ground(ScreenHost& s, std::uint8_t b);
-void SaveCursor(LocalScreen& w);
-void BreakOff(ScreenHost& s, std::uint8_t b);
-bool AnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param);
+// The byte path's handlers that the text path falls back to.
+void TextNextLine(ScreenHost& s);
+void TextGround(ScreenHost& s, std::uint8_t b);
+void TextSaveCursor(LocalScreen& w);
+void TextBreakOff(ScreenHost& s, std::uint8_t b);
+bool TextAnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param);
 
 }  // namespace doorkit::emulator_parts

@@ -91,7 +91,7 @@ const std::uint8_t* DrawRun(ScreenHost& s, const std::uint8_t* p, const std::uin
     p += n;
     if (n == room) {
       w.CursorCol = w.WinLeft;
-      NextLine(s);
+      TextNextLine(s);
     } else {
       w.CursorCol = static_cast<std::int16_t>(w.CursorCol + n);
     }
@@ -142,9 +142,9 @@ const std::uint8_t* DrawSequence(ScreenHost& s, const std::uint8_t* p, const std
   // around nearly every line they draw, and a plain test costs less than a
   // jump that the processor cannot foresee.
   if (*at == 's')
-    SaveCursor(s.screen);
-  else if (!AnsiFinal(s, *at, {params, count}))
-    BreakOff(s, *at);
+    TextSaveCursor(s.screen);
+  else if (!TextAnsiFinal(s, *at, {params, count}))
+    TextBreakOff(s, *at);
   return at + 1;
 }
 
@@ -164,7 +164,7 @@ void LocalEmulateText(ScreenHost& s, std::string_view text) {
         p = DrawSequence(s, p, end);
         continue;
       }
-      Ground(s, *p++);
+      TextGround(s, *p++);
       continue;
     }
     LocalEmulator(s, *p++);
