@@ -54,6 +54,11 @@ namespace {
 // 60 ms late); past this a timer descriptor, which keeps no such slack, ends
 // the wait.
 constexpr int kSlackFreeMs = 1000;
+// How long a wait may sleep once a stop signal has come: its pipe no longer
+// wakes the wait (it stays readable), and a wait for something other than
+// the caller (a held line, a pause) must still come round soon to let the
+// door end.
+constexpr int kStoppingMs = 50;
 
 // The sooner of two timeouts, -1 being none.
 int Sooner(int a, int b) {
@@ -87,6 +92,7 @@ WaitPlan PollTimeSlice::Plan(int dueMs, WakeOn wake) {
   // Once a stop has been asked for, its pipe stays readable; waking on it
   // again would spin.
   if (!StopRequested() && StopDescriptor() >= 0) plan.descriptors.push_back(StopDescriptor());
+  if (StopRequested()) plan.timeoutMs = Sooner(plan.timeoutMs, kStoppingMs);
   for (WaitSource* source : sources) {
     source->AddDescriptors(plan.descriptors);
     plan.timeoutMs = Sooner(plan.timeoutMs, source->MillisUntilDue());
