@@ -50,8 +50,9 @@ void SendToLine(Session& s, std::string_view text) {
 void EmitText(Session& s, std::string_view text) {
   s.info.IdleSince = WholeSecondsOfDay(s);
   if (s.CallerUtf8) {
+    // The same wait for a full line as any caller's, on the bytes that leave.
     const std::string utf8 = DrawForUtf8Caller(s, text);
-    if (HasConnection(s)) s.port->SendString(utf8);
+    if (HasConnection(s)) SendToLine(s, utf8);
     return;
   }
   LocalEmulateText(s, text);
