@@ -103,7 +103,13 @@ WaitPlan PollTimeSlice::Plan(int dueMs, WakeOn wake) {
 
 void PollTimeSlice::Release(int dueMs, WakeOn wake) {
   // The caller's bytes first: a typed key's echo is what the caller waits for.
-  if (SerialPort* port = Connection()) port->Flush();
+  // A wait that is not for the caller waits for the line (or for time): once
+  // this flush has sent what waited, that wait is over.
+  if (SerialPort* port = Connection()) {
+    const std::size_t waiting = port->PendingOutput();
+    port->Flush();
+    if (!wake.caller && waiting > 0 && port->PendingOutput() == 0) return;
+  }
   if (console_) console_->Draw(screen_);
   for (WaitSource* source : sources) source->BeforeWait();
   const WaitPlan plan = Plan(dueMs, wake);
