@@ -29,6 +29,21 @@ class Keyboard {
   // Whether ReadKey has a key now; the key stays for ReadKey. A keyboard
   // that cannot tell says no.
   virtual bool KeyWaiting() { return false; }
+  // Where the last key read came from, for the call log: the door's own
+  // terminal unless a sysop console gave it.
+  virtual bool LastFromConsole() const { return false; }
+  // Whether a sysop's terminal stands behind the keyboard: a local call
+  // needs one to run on.
+  virtual bool HasTerminal() const { return true; }
+};
+
+// Where the call log's lines go (a file, syslog). Write stamps the line
+// with the date and time and never waits: false, with the reason, when the
+// line could not be written.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual bool Write(std::string_view line, std::string& error) = 0;
 };
 
 // The serial port kit: the caller's open connection.
@@ -82,6 +97,10 @@ struct ConnectionRequest {
   bool stdio = false;           // the caller is on standard input and output
   int descriptor = -1;          // -H: an inherited descriptor
   bool telnet = false;          // the stream speaks telnet
+  // The door offers its telnet options itself: asked for by TELNET. A line
+  // a BBS already negotiated (a DOOR32.SYS socket of comm type 2) is only
+  // decoded and escaped, so it gets no stray bytes.
+  bool telnetOffers = true;
   // CONNECT: a port the BBS listens on for the door (0: none), on this host.
   int connectPort = 0;
   std::string connectHost = "127.0.0.1";

@@ -34,6 +34,8 @@ class FakeKeyboard : public Keyboard {
   std::string ReadKey() override;
   bool KeyWaiting() override { return !keys_.empty(); }
   bool Empty() const { return keys_.empty(); }
+  bool HasTerminal() const override { return terminal; }
+  bool terminal = true;
 
  private:
   std::deque<std::string> keys_;

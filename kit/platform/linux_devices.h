@@ -43,6 +43,7 @@ class NoKeyboard : public LocalKeyboard {
  public:
   std::string ReadKey() override;
   int MillisUntilKey() override { return StopKeyDue() ? 0 : -1; }
+  bool HasTerminal() const override { return false; }
 };
 
 // Something else a waiting door listens to (a sysop console's socket): it

@@ -123,7 +123,7 @@ bool LinuxSerialPort::TakeOver(std::string& error) {
   if (!SetNonBlocking(in, readFlags_)) return Fail(error, setup_.name);
   if (out != in && !SetNonBlocking(out, writeFlags_)) return Fail(error, setup_.writeName);
   readyFd_ = AlwaysReady();
-  if (setup_.telnet) {
+  if (setup_.telnet && setup_.telnetOffers) {
     out_ = codec_.Offers();
     replyWaiting_ = true;
     FlushReplies();

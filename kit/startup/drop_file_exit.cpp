@@ -4,6 +4,7 @@
 #include "kit/startup/drop_file.h"
 #include "kit/startup/drop_file_formats.h"
 #include "kit/startup/startup.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/codes.h"
 
 namespace doorkit {
@@ -37,7 +38,12 @@ std::string WriteBack(Session& s) {
 
 void WriteDropFile(Session& s) {
   std::string failure;
-  if (IsDropFileType(s.info.DropFileType)) failure = WriteBack(s);
+  if (IsDropFileType(s.info.DropFileType)) {
+    failure = WriteBack(s);
+    if (failure.empty())
+      LogEvent(s, "drop file written back: " + std::to_string(s.info.TimeLeft) + " minutes left, level " +
+                      std::to_string(s.info.SecurityLevel));
+  }
   // The reset goes out before the connection closes, so the caller's
   // terminal is back to light grey on black when the BBS takes over.
   SetColor(s, 7, 0);

@@ -414,6 +414,14 @@ std::string DropFileName(std::int16_t type, std::int16_t node) {
   }
 }
 
+std::int16_t DropFileTypeOfName(std::string_view name) {
+  const std::string up = Capitals(name);
+  if (up.size() >= 11 && up.starts_with("DORINFO") && up.ends_with(".DEF")) return 1;
+  for (std::int16_t type = 2; type <= kLastDropFileType; ++type)
+    if (up == DropFileName(type, 0)) return type;
+  return 0;
+}
+
 bool IsDropFileType(std::int16_t type) { return type >= 1 && type <= kLastDropFileType; }
 
 Door32Link Door32LinkOf(const DoorInfo& info) {

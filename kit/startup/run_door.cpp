@@ -8,9 +8,11 @@
 
 #include "kit/platform/console_server.h"
 #include "kit/platform/linux_devices.h"
+#include "kit/platform/linux_log.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/platform/signals.h"
 #include "kit/startup/startup.h"
+#include "kit/terminal/call_log.h"
 
 namespace doorkit {
 
@@ -53,6 +55,14 @@ std::optional<int> AnswerProgramWords(const DoorProgram& program, const std::vec
   return std::nullopt;
 }
 
+constexpr std::string_view kNormalEnd = "normal";
+
+// How the call ended, for its last line in the log.
+std::string EndOfCall(const Session& s, int code, const std::string& message) {
+  if (code == kExitStartupFailure && s.EndReason.empty()) return "start-up failed: " + message;
+  return s.EndReason.empty() ? std::string(kNormalEnd) : s.EndReason;
+}
+
 }  // namespace
 
 int RunDoor(int argc, char** argv, const DoorProgram& program,
@@ -93,6 +103,14 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     if (devices.console && IsStandardStream(fd)) devices.console->Close();
   };
   devices.timeSlice.connection = [&s] { return s.port.get(); };
+  // The call log: <program>.log in the door's directory, or syslog.
+  s.log.open = [&program](LogTarget target) {
+    return target == LogTarget::Syslog ? SyslogSink(std::string(program.name))
+                                       : FileLogSink(std::string(program.name) + ".log");
+  };
+  consoles.attachment = [&s](bool attached) {
+    LogEvent(s, attached ? "ws41-console attached" : "ws41-console detached");
+  };
   devices.keyboard->hangUpIsCarrier = [&s] { return HasConnection(s); };
 
   int code = kExitStartupFailure;
@@ -104,12 +122,23 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     message = end.message;
   } catch (const std::exception& failure) {
     message = std::string(program.name) + ": " + failure.what();
+    s.EndReason = std::string("error: ") + failure.what();
   }
+  const std::string how = EndOfCall(s, code, message);
+  LogEvent(s, "end: " + how);
+  consoles.attachment = nullptr;
   devices.CloseTerminal(screen);
   consoles.DoorEnded(code);
   s.port.reset();
   for (const auto& note : s.ExitNotes) std::fprintf(stderr, "%s\n", note.c_str());
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  // Every end but the door's own says how on standard error as well, for a
+  // BBS log that keeps only that; a failure has said so above already.
+  if (how != kNormalEnd && !how.starts_with("error: ") && code != kExitStartupFailure)
+    std::fprintf(stderr, "%s: the call ended: %s\n", std::string(program.name).c_str(), how.c_str());
+  if (!s.log.failure.empty())
+    std::fprintf(stderr, "%s: the call log could not be written: %s\n", std::string(program.name).c_str(),
+                 s.log.failure.c_str());
   return code;
 }
 

@@ -10,6 +10,7 @@
 #include "kit/platform/cp437.h"
 #include "kit/platform/platform.h"
 #include "kit/screen/screen_host.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/color_cache.h"
 #include "kit/terminal/door_info.h"
 
@@ -42,6 +43,11 @@ struct Session : ScreenHost {
   // The code the call's orderly end gives: kExitFileFailure once a file the
   // call needed could not be read or written, so that the BBS's log shows it.
   int EndCode = 0;
+  // The call log, and how the call ended for its last line: empty for the
+  // door's own end, else "caller hung up", "time limit", a sysop key, a
+  // signal or an error.
+  CallLog log;
+  std::string EndReason;
 
   // The output pump waits while more than a few kB wait for the line (a slow
   // line, an XOFF held, a caller who stopped reading). Key input hands it

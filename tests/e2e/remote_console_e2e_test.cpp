@@ -218,7 +218,7 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   EXPECT_EQ(end[static_cast<std::size_t>(said + 1)], "console exit 0");
   const auto endColours = Rows(console.Tmux_("capture-pane -p -e -t 0"));
   EXPECT_EQ(endColours[static_cast<std::size_t>(said + 1)], "console exit 0") << "no colour left on";
-  EXPECT_EQ(bbs.dir.Read("door.err"), "");
+  EXPECT_EQ(bbs.dir.Read("door.err"), "ws41: the call ended: sysop's F7 from ws41-console\n");
 }
 
 // The caller's line of a door with a terminal of its own: a pty whose slave

@@ -60,7 +60,7 @@ struct Case {
 constexpr Case kCases[] = {
     {"a save", false, false, Ending::Saves, 0, ""},
     {"the caller answers N", false, false, Ending::AnswersNo, 0, ""},
-    {"the caller hangs up at the question", false, false, Ending::HangsUp, 0, ""},
+    {"the caller hangs up at the question", false, false, Ending::HangsUp, 0, "ws41: the call ended: caller hung up\n"},
     {"a screen that cannot be written", true, false, Ending::Saves, 3, "AUTO.ANS: cannot be written: "},
     {"no write-back after a save", false, true, Ending::Saves, 3, "DOOR.SYS not written back: "},
     {"no write-back after N", false, true, Ending::AnswersNo, 3, "DOOR.SYS not written back: "},

@@ -127,9 +127,12 @@ TEST(DoorStartup, Door32HandleRules) {
     bool connection;
     int descriptor;
     bool telnet, stdio;
+    bool offers = true;
   };
   const Case cases[] = {
-      {"telnet socket", "2", "5", {{5, K::Socket}}, {}, true, 5, true, false},
+      // The BBS negotiated a comm type 2 socket: no offers of the door's own.
+      {"telnet socket", "2", "5", {{5, K::Socket}}, {}, true, 5, true, false, false},
+      {"telnet socket with TELNET", "2", "5", {{5, K::Socket}}, {"TELNET"}, true, 5, true, false, true},
       {"telnet type on a terminal speaks no telnet", "2", "5", {{5, K::Terminal}}, {}, true, 5, false, false},
       {"serial terminal", "1", "4", {{4, K::Terminal}}, {}, true, 4, false, false},
       {"local with a live socket", "0", "7", {{7, K::Socket}}, {}, true, 7, false, false},
@@ -154,6 +157,9 @@ TEST(DoorStartup, Door32HandleRules) {
     const ConnectionRequest& r = call.fake.connections.lastRequest;
     EXPECT_EQ(r.descriptor, c.descriptor);
     EXPECT_EQ(r.telnet, c.telnet);
+    if (c.telnet) {
+      EXPECT_EQ(r.telnetOffers, c.offers);
+    }
     EXPECT_EQ(r.stdio, c.stdio);
   }
 }

@@ -81,7 +81,12 @@ TEST_P(HangUp, EndsAtOnceWithTheDropFileWrittenBackAndTheTerminalPutBack) {
       EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
   }
   EXPECT_TRUE(door.ConsoleModeRestored());
-  EXPECT_EQ(door.Errors(), "");
+  // The one line on standard error says how the call ended.
+  const std::map<Gone, std::string> said{{Gone::LineClosed, "caller hung up"},
+                                         {Gone::Hangup, "caller hung up (SIGHUP)"},
+                                         {Gone::Terminate, "signal SIGTERM"}};
+  const std::string program = wait == 9 ? "menu_door" : "ws41";
+  EXPECT_EQ(door.Errors(), program + ": the call ended: " + said.at(GetParam().how) + "\n");
 }
 
 std::vector<HangUpCase> AllWaits() {
