@@ -303,6 +303,78 @@ TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
   }
 }
 
+// One config serves every entry of a BBS: a -D that names the drop file gives
+// its type by its name, DROP= gives it for a directory; line 4 says 2.
+TEST(DoorStartup, TheDropFileTypeFromTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;  // after the config; "@" is the BBS's directory
+    int type;
+  };
+  const Case cases[] = {
+      {"-D names DOOR32.SYS", {"-D@/door32.sys"}, 8},
+      {"-D names a DORINFO file", {"-D@/DORINFO1.DEF"}, 1},
+      {"-D names the directory, DROP= the file", {"-D@/", "DROP=DOOR32.SYS"}, 8},
+      {"DROP= a type number", {"-D@/", "drop=1"}, 1},
+      {"line 4 without either", {"-D@/"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteBbs bbs(2, "DOOR.SYS", "COM0:\r\n");
+    bbs.dir.Write("door32.sys", Door32("0", "-1"));
+    bbs.dir.Write("DORINFO1.DEF", kDorinfo);
+    std::vector<std::string> words{bbs.Config(), "-N1"};
+    for (std::string word : c.words) {
+      if (auto at = word.find('@'); at != std::string::npos) word.replace(at, 1, bbs.dir.path().string());
+      words.push_back(word);
+    }
+    Call call;
+    DoorStartup(call.s, words);
+    EXPECT_EQ(call.s.info.DropFileType, c.type);
+  }
+  for (const char* word : {"DROP=9", "DROP=CALLER.SYS", "DROP="}) {
+    SCOPED_TRACE(word);
+    RemoteBbs bbs(2, "DOOR.SYS", "COM0:\r\n");
+    Call call;
+    ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config(), word}); });
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message, std::string(word) +
+                               ": give the drop file's name (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT ...) "
+                               "or its type, 1 to 8");
+  }
+}
+
+// A call with no caller's line runs on the sysop's terminal; with none to run
+// on (a BBS that forgot STDIO, standard input on /dev/null) it must not wait
+// for a keyboard that is not there.
+TEST(DoorStartup, ALocalCallWithoutATerminalEndsTheStartUp) {
+  const std::string hint = ", but standard input is no terminal to run it on: for a remote caller give "
+                           "STDIO, -H<n> or CONNECT=<port>";
+  RemoteBbs bbs(1, "DORINFO1.DEF", kDorinfo);  // COM0
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string message;  // empty: the call runs
+  } const cases[] = {
+      {"COM0", {bbs.Config(), "-N1"}, bbs.dir / "DORINFO1.DEF" + " names a local call (COM0)" + hint},
+      {"LOCAL", {bbs.Config(), "LOCAL"}, "LOCAL is a run for the sysop" + hint},
+      {"COM0 with STDIO", {bbs.Config(), "-N1", "STDIO"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call;
+    call.fake.keyboard.terminal = false;
+    if (c.message.empty()) {
+      DoorStartup(call.s, c.words);
+      EXPECT_TRUE(HasConnection(call.s));
+      continue;
+    }
+    ProgramEnded end = EndOf([&] { DoorStartup(call.s, c.words); });
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message, c.message);
+  }
+}
+
 TEST(SplitWords, RunsOfBlanksSeparateLikeOne) {
   EXPECT_EQ(SplitWords("  a   b  "), (TextList{"a", "b"}));
   EXPECT_EQ(SplitWords(""), (TextList{""}));
