@@ -88,6 +88,9 @@ TEST_P(HeldLine, AMinuteLeftUnderXoffEndsTheCallAtTheLimit) {
   EXPECT_EQ(lines[18], "0") << "written back with the time used up";
   EXPECT_EQ(door.Received().find("You have up to 60"), std::string::npos) << "given up, never sent";
   EXPECT_EQ(door.Errors(), "ws41: the call ended: time limit\n");
+  const std::vector<std::string> log = CallLog(node.bbs.dir);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "node 1 John Doe: end: time limit");
 }
 
 std::string CallerName(const ::testing::TestParamInfo<Caller>& info) {
@@ -153,8 +156,12 @@ TEST_P(FullLine, TheDoorWaitingOnItKeepsTheRules) {
   EXPECT_EQ(CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS")).size(), CrLfLines(Bbs::DoorSys()).size());
   const char* said[] = {"sysop's F7 at the door's terminal", "sysop's F9 (hang up) at the door's terminal",
                         "signal SIGTERM"};
+  const std::string how = GetParam() == LetGo::Xon ? "normal" : said[static_cast<int>(GetParam())];
   if (GetParam() == LetGo::Xon) EXPECT_EQ(door.Errors(), "");
-  else EXPECT_EQ(door.Errors(), std::string("flood_door: the call ended: ") + said[static_cast<int>(GetParam())] + "\n");
+  else EXPECT_EQ(door.Errors(), "flood_door: the call ended: " + how + "\n");
+  const std::vector<std::string> log = CallLog(node.bbs.dir, "flood_door");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "node 1 John Doe: end: " + how);
 }
 
 std::string LetGoName(const ::testing::TestParamInfo<LetGo>& info) {
