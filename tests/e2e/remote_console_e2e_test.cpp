@@ -219,6 +219,10 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   const auto endColours = Rows(console.Tmux_("capture-pane -p -e -t 0"));
   EXPECT_EQ(endColours[static_cast<std::size_t>(said + 1)], "console exit 0") << "no colour left on";
   EXPECT_EQ(bbs.dir.Read("door.err"), "ws41: the call ended: sysop's F7 from ws41-console\n");
+  // The call log names the console and the key from it.
+  const std::string log = bbs.dir.Read("ws41.log");
+  EXPECT_NE(log.find("ws41-console attached\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("end: sysop's F7 from ws41-console\n")) << log;
 }
 
 // The caller's line of a door with a terminal of its own: a pty whose slave

@@ -112,7 +112,8 @@ struct Bbs {
   std::filesystem::path dir;
 };
 
-enum class Caller { Socket, Pty };
+// None: no caller's line at all, standard input and output on /dev/null.
+enum class Caller { Socket, Pty, None };
 
 class DoorProcess {
  public:
@@ -145,12 +146,12 @@ class DoorProcess {
   }
   DoorProcess(const std::filesystem::path& dir, Options o) {
     int child = -1;
-    if (o.caller == Caller::Socket) {
+    if (o.caller == Caller::Socket || o.caller == Caller::None) {
       int sv[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
       caller_ = sv[0];
       child = sv[1];
-      o.args.push_back("-H3");
+      if (o.caller == Caller::Socket) o.args.push_back("-H3");
     } else {
       int slave;
       if (openpty(&caller_, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
