@@ -444,6 +444,45 @@ TEST(WatchingACall, TheListingShowsEachNodeInUse) {
   EXPECT_EQ(rows[3], "console exit 0");
 }
 
+// A socket of a node's name whose door takes the connection but never
+// answers (stopped, or stuck in a long wait).
+int SilentDoor(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  listen(fd, 8);
+  return fd;
+}
+
+// From another directory: -C names the door's, and so does WS41_DOOR_DIR;
+// doors that stay silent are shown as busy beside the ones that answer.
+TEST(WatchingACall, TheConsoleFindsTheDoorFromAnyDirectory) {
+  Bbs bbs;
+  auto john = StartDoor(bbs, bbs.Node(1, "John Doe", 45));
+  std::vector<int> silent;
+  for (int node : {3, 4, 5, 6}) silent.push_back(SilentDoor(bbs.dir.path() / ("ws41-node" + std::to_string(node) + ".sock")));
+  const std::string dir = Quote(bbs.dir.path().string());
+  for (const std::string& how : {"cd / && " + Quote(kConsole) + " -C " + dir,
+                                 "cd / && WS41_DOOR_DIR=" + dir + " " + Quote(kConsole)}) {
+    SCOPED_TRACE(how);
+    const auto rows = Rows(RunCapture(how + " 2>&1 < /dev/null; echo \"console exit $?\""));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1].rfind("   1  John Doe                           45 min", 0), 0u) << rows[1];
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(rows[2 + i], "   " + std::to_string(3 + i) + "  (busy: the door does not answer)");
+    EXPECT_EQ(rows[6], "console exit 0");
+  }
+  EXPECT_EQ(Rows(RunCapture("cd / && " + Quote(kConsole) + " -C /tmp/ws41-no-door-here 2>&1"))[0],
+            "No node is in use in /tmp/ws41-no-door-here.");
+  Tmux console("/", Quote(kConsole) + " -C " + dir + " -N1; echo \"console exit $?\"; sleep 30");
+  ASSERT_TRUE(console.WaitFor("John Doe")) << console.Screen();
+  console.Keys("F7");
+  EXPECT_EQ(john->Exit(10), 0);
+  for (int fd : silent) close(fd);
+}
+
 // A console that stops reading while the caller types on: every key is
 // echoed to the caller as ever, and the console, let go on, shows the
 // screen as it is by then.
