@@ -37,6 +37,17 @@ class Keyboard {
   virtual bool HasTerminal() const { return true; }
 };
 
+// The trace of one call, for the report of a bad one: every byte in and
+// out, each wait and what ended it, the drop file as read and as written
+// back, each with its time. A null Trace* is a trace that is off: nothing
+// is formatted or written then.
+class Trace {
+ public:
+  virtual ~Trace() = default;
+  // what: "in", "out", or a note; bytes, when given, follow it escaped.
+  virtual void Record(std::string_view what, std::string_view bytes = {}) = 0;
+};
+
 // Where the call log's lines go (a file, syslog). Write stamps the line
 // with the date and time and never waits: false, with the reason, when the
 // line could not be written.
@@ -101,6 +112,7 @@ struct ConnectionRequest {
   // a BBS already negotiated (a DOOR32.SYS socket of comm type 2) is only
   // decoded and escaped, so it gets no stray bytes.
   bool telnetOffers = true;
+  Trace* trace = nullptr;       // the call's trace, when one is kept
   // CONNECT: a port the BBS listens on for the door (0: none), on this host.
   int connectPort = 0;
   std::string connectHost = "127.0.0.1";

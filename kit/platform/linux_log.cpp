@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 
 namespace doorkit {
@@ -91,7 +92,87 @@ class Syslog : public LogSink {
   int fd_ = -1;
 };
 
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+const char* TelnetCommand(unsigned char b) {
+  switch (b) {
+    case 240: return "SE";
+    case 241: return "NOP";
+    case 244: return "IP";
+    case 246: return "AYT";
+    case 250: return "SB";
+    case 251: return "WILL";
+    case 252: return "WONT";
+    case 253: return "DO";
+    case 254: return "DONT";
+    case 255: return "IAC";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
+
+std::string TraceEscape(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 255 && i + 1 < bytes.size()) {
+      const auto command = static_cast<unsigned char>(bytes[i + 1]);
+      if (const char* name = TelnetCommand(command)) {
+        out += "<IAC ";
+        out += name;
+        ++i;
+        if (command >= 251 && command <= 254 && i + 1 < bytes.size())
+          out += " " + std::to_string(static_cast<unsigned char>(bytes[++i]));
+        out += '>';
+        continue;
+      }
+    }
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b == '\r' || b == '\n') {
+      out += b == '\r' ? "\\r" : "\\n";
+    } else if (b >= 32 && b < 127) {
+      out += static_cast<char>(b);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+FileTrace::FileTrace(const std::string& path) : path_(path), startNs_(MonotonicNs()) {
+  fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd_ < 0) failure = path + ": " + std::strerror(errno);
+  else Record("trace of process " + std::to_string(getpid()) + " begun " + Stamp("%Y-%m-%d %H:%M:%S"));
+}
+
+FileTrace::~FileTrace() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void FileTrace::Record(std::string_view what, std::string_view bytes) {
+  if (fd_ < 0) return;
+  char time[32];
+  std::snprintf(time, sizeof time, "%10.3f ", static_cast<double>(MonotonicNs() - startNs_) / 1e9);
+  std::string line = time;
+  line.append(what);
+  if (!bytes.empty()) {
+    line += " " + std::to_string(bytes.size()) + ": ";
+    line += TraceEscape(bytes);
+  }
+  line += '\n';
+  if (write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size())) return;
+  failure = path_ + ": " + (errno != 0 ? std::strerror(errno) : "the disk is full");
+  close(fd_);
+  fd_ = -1;
+}
 
 std::unique_ptr<LogSink> FileLogSink(std::string path) { return std::make_unique<FileSink>(std::move(path)); }
 

@@ -26,6 +26,7 @@ struct LinkSetup {
   bool ownsFd = false;      // opened here, so closed at Close
   bool telnet = false;
   bool telnetOffers = true;  // the door's own offers at open
+  Trace* trace = nullptr;
   int handshake = 3;        // 1 XON/XOFF, 2 CTS/RTS, 3 both
 };
 

@@ -86,6 +86,7 @@ void ReadDropFile(Session& s) {
   if (!file.bytes)
     StartupFailure(s, {file.missing ? path + " not found..." : path + " cannot be read: " + file.reason});
   s.info.DropFileIdentity = file.identity;
+  if (s.trace) s.trace->Record("drop file read: " + path, *file.bytes);
   ParseDropFile(s.info, *file.bytes);
 }
 

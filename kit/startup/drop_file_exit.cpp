@@ -26,6 +26,7 @@ std::string WriteBack(Session& s) {
       return path + " not written back: another program replaced or changed it during the call";
   }
   const std::string content = BuildDropFile(s.info, IsStream(s.link));
+  if (s.trace) s.trace->Record("drop file written back: " + path, content);
   std::string error;
   // Through a symbolic link only to a file of the link's owner: no one can
   // point the write-back at someone else's file.

@@ -1,6 +1,7 @@
 #include "kit/startup/run_door.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -103,6 +104,18 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     if (devices.console && IsStandardStream(fd)) devices.console->Close();
   };
   devices.timeSlice.connection = [&s] { return s.port.get(); };
+  // A bad call's trace: TRACE=<file>, else the file WS41_TRACE names.
+  std::string tracePath = TracePath(words);
+  if (const char* named = std::getenv("WS41_TRACE"); tracePath.empty() && named != nullptr) tracePath = named;
+  std::optional<FileTrace> trace;
+  if (!tracePath.empty()) {
+    trace.emplace(tracePath);
+    std::string line = "command line:";
+    for (const auto& word : words) line += " " + word;
+    trace->Record(line);
+    s.trace = &*trace;
+    devices.timeSlice.trace = s.trace;
+  }
   // The call log: <program>.log in the door's directory, or syslog.
   s.log.open = [&program](LogTarget target) {
     return target == LogTarget::Syslog ? SyslogSink(std::string(program.name))
@@ -126,6 +139,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   }
   const std::string how = EndOfCall(s, code, message);
   LogEvent(s, "end: " + how);
+  if (s.trace) s.trace->Record("end: " + how);
   consoles.attachment = nullptr;
   devices.CloseTerminal(screen);
   consoles.DoorEnded(code);
@@ -136,6 +150,9 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   // BBS log that keeps only that; a failure has said so above already.
   if (how != kNormalEnd && !how.starts_with("error: ") && code != kExitStartupFailure)
     std::fprintf(stderr, "%s: the call ended: %s\n", std::string(program.name).c_str(), how.c_str());
+  if (trace && !trace->failure.empty())
+    std::fprintf(stderr, "%s: the trace could not be written: %s\n", std::string(program.name).c_str(),
+                 trace->failure.c_str());
   if (!s.log.failure.empty())
     std::fprintf(stderr, "%s: the call log could not be written: %s\n", std::string(program.name).c_str(),
                  s.log.failure.c_str());

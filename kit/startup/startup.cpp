@@ -38,7 +38,7 @@ struct CommandLine {
   LogTarget Log = LogTarget::File;
 };
 
-constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D", kDropType = "DROP=";
+constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D", kDropType = "DROP=", kTrace = "TRACE=";
 
 // The number of a -I, -P, -N or -H word is read from the word's third
 // character on, wherever in the word the option stands.
@@ -58,6 +58,7 @@ void ApplyWord(CommandLine& c, const std::string& word) {
     c.ConnectWord = TrimBlanks(word);
     return;
   }
+  if (up.starts_with(kTrace)) return;  // the program's own (TracePath), a path taken whole
   if (up.starts_with(kDropType)) {
     c.DropWord = TrimBlanks(word);
     return;
@@ -231,6 +232,7 @@ void OpenConnection(Session& s) {
   if (!WantsConnection(s)) return;
   ConnectionRequest request = s.link;
   request.port = s.info.ComPort;
+  request.trace = s.trace;
   request.handshake = 3;
   std::string error;
   s.port = s.pc.connections.Open(request, error);
@@ -290,6 +292,13 @@ TextList SplitWords(std::string_view text) {
     }
   }
   return words;
+}
+
+std::string TracePath(const std::vector<std::string>& words) {
+  std::string path;
+  for (const auto& word : words)
+    if (Capitals(word).starts_with(kTrace)) path = TrimBlanks(std::string_view(word).substr(kTrace.size()));
+  return path;
 }
 
 ConnectionRequest RequestedLink(const std::vector<std::string>& words) {

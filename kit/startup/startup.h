@@ -15,6 +15,8 @@ void DoorStartup(Session& s, const std::vector<std::string>& words);
 // the caller is on the program's own terminal must be known before anything
 // is drawn there.
 ConnectionRequest RequestedLink(const std::vector<std::string>& words);
+// The file a TRACE=<file> word names; empty when there is none.
+std::string TracePath(const std::vector<std::string>& words);
 bool FileExists(const std::string& path);
 TextList SplitWords(std::string_view text);
 // The text without blanks (character 32) at either end.

@@ -48,6 +48,8 @@ struct Session : ScreenHost {
   // signal or an error.
   CallLog log;
   std::string EndReason;
+  // The trace of a bad call (TRACE=<file> or WS41_TRACE); null when off.
+  Trace* trace = nullptr;
 
   // The output pump waits while more than a few kB wait for the line (a slow
   // line, an XOFF held, a caller who stopped reading). Key input hands it

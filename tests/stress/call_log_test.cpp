@@ -112,6 +112,47 @@ TEST(CallLog, ALogThatCannotBeWrittenCostsTheCallNothing) {
   }
 }
 
+// The trace of a short call over telnet: both directions' bytes (telnet
+// commands by name), the waits, the drop file both ways, the end.
+TEST(CallTrace, HoldsTheBytesBothWaysAndTheDropFile) {
+  struct Case {
+    const char* name;
+    bool byWord;
+  } const cases[] = {{"TRACE=", true}, {"WS41_TRACE", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    const std::string path = (node.tmp.path() / "call.trace").string();
+    std::vector<std::string> args{"WS41.CFG", "-N1", "TELNET"};
+    std::vector<std::string> env;
+    if (c.byWord) args.push_back("trace=" + path);
+    else env.push_back("WS41_TRACE=" + path);
+    DoorProcess door(node.bbs.dir, args, Caller::Socket, false, env);
+    ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
+    door.Pump(200);                // the door sleeps in its wait by now
+    door.Send("\xff\xfd\x01n");  // DO ECHO, then the answer
+    ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
+    EXPECT_EQ(door.Errors(), "");
+    const std::string trace = ReadFile(path);
+    for (const std::string& held :
+         {std::string(" out 6: <IAC WILL 1><IAC WILL 3>\n"), std::string(" in 4: <IAC DO 1>n\n"),
+          std::string("Do you wish to change the AutoMessage? Y/N"), std::string(" wait up to "),
+          std::string(", ended by the caller's line\n"),
+          " drop file read: " + (node.bbs.dir / "DOOR.SYS").string() + " ", std::string("John Doe\\r\\n"),
+          " drop file written back: " + (node.bbs.dir / "DOOR.SYS").string() + " ", std::string(" end: normal\n")})
+      EXPECT_NE(trace.find(held), std::string::npos) << held << "\n" << trace;
+  }
+}
+
+TEST(CallTrace, OneThatCannotBeWrittenCostsTheCallNothing) {
+  Node node;
+  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1", "TRACE=/nonexistent/call.trace"});
+  ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
+  door.Send("n");
+  ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
+  EXPECT_EQ(door.Errors(), "ws41: the trace could not be written: /nonexistent/call.trace: No such file or directory\n");
+}
+
 // A BBS that forgot STDIO: a DOOR.SYS of COM0 and no terminal. The door
 // must not wait for a keyboard that is not there, nor end without a word.
 TEST(CallLog, ALocalCallWithNoTerminalEndsTheStartUpAndSaysWhy) {
