@@ -317,7 +317,7 @@ TEST(Gtuser, ReadsItsWords) {
       {"local in lower case", "1 JOHN DOE 23 9600,N,8,1 local 100 45\r\n", "JOHN DOE", "LOCAL", 0, 45},
       {"ansi in lower case is plain", "1 JOHN DOE 23 9600 ansi 100 45\n", "JOHN DOE", "9600", 0, 45},
       {"runs of blanks", "  1  JOHN   DOE 23 2400,N ASCII 100 30  \n", "JOHN DOE", "2400", 0, 30},
-      {"short line", "1 JOHN\n", "JOHN ", "", 0, 0},
+      {"short line: no last name, no blank", "1 JOHN\n", "JOHN", "", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
