@@ -19,9 +19,13 @@ constexpr UsageLine kWords[] = {
     {"STDIO", "the caller is on standard input and output"},
     {"-H<n>", "the caller is on inherited descriptor n (socket, pipe or tty)"},
     {"CONNECT=<port>", "connect to the port the BBS opened (<host>:<port>; 127.0.0.1)"},
-    {"TELNET", "the caller's stream (STDIO, -H or CONNECT) speaks telnet"},
-    {"-D<path>", "the drop-file directory or the drop file itself (for line 3)"},
+    {"TELNET", "STDIO, -H or CONNECT speaks telnet; offers on a DOOR32.SYS one"},
+    {"-D<path>", "the drop-file directory, or the drop file (its type by name)"},
+    {"DROP=<type>", "the drop file's type: its name (DOOR32.SYS ...) or 1 to 8"},
     {"DORINFO2=ANSI", "a DORINFO graphics value of 2 means ANSI, not AVATAR"},
+    {"SYSLOG", "the call log to the system log, not ws41.log"},
+    {"NOLOG", "no call log"},
+    {"TRACE=<file>", "append a trace of the call (every byte, each wait) to file"},
     {"-N<n>", "node number n (DORINFOn.DEF); 1 when not given"},
     {"-P<n>", "serial port COMn when the drop file names none"},
     {"-F, -I<n>", "FOSSIL and IRQ of DOS command lines: accepted, no effect"},
@@ -73,6 +77,7 @@ std::string MakeUsage() {
       "\n";
   AddTable(text, kWords);
   text += "\nWS41_COM<n>=DEVICE names the device of COMn (else COM1-COM4 are /dev/ttyS0-3).\n";
+  text += "WS41_TRACE=FILE is TRACE=FILE; WS41_SYSLOG_SOCKET names the system log's socket.\n";
   text += "\nExamples:\n";
   AddExamples(text, kExamples);
   text +=
