@@ -43,7 +43,8 @@ constexpr UsageLine kExamples[] = {
     {"ws41 WS41.CFG -H9 TELNET -N1", "the BBS passes a telnet socket as descriptor 9"},
     {"ws41 WS41.CFG CONNECT=5000 -N1",
      "the BBS opened port 5000 on 127.0.0.1 (add TELNET for a raw telnet stream)"},
-    {"ws41 WS41.CFG -D/srv/bbs/node1/", "a DOOR32.SYS in the node's own directory names the socket"},
+    {"ws41 WS41.CFG -D/srv/bbs/node1/",
+     "a DOOR32.SYS in the node's own directory names the socket"},
     {"WS41_COM1=/dev/ttyUSB0 ws41 WS41.CFG -N1", "a modem on the port the drop file names COM1"},
     {"ws41 WS41.CFG LOCAL", "a local run on the sysop's terminal"},
 };

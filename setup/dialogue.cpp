@@ -31,7 +31,7 @@ using NumberCheck = std::optional<std::string> (*)(float);
 struct Step {
   Op op;
   int colour;
-  const char* text;  // what is shown or asked
+  const char* text;            // what is shown or asked
   const char* what = nullptr;  // the question's name in a refusal
   std::string Answers::*textAnswer = nullptr;
   float Answers::*numberAnswer = nullptr;
@@ -75,12 +75,13 @@ const Step kDialogue[] = {
     {Op::Show, kLightMagenta, "Creating WS41.CFG (Main Configuration)"},
     {Op::Show, kWhite, ""},
     {Op::AskText, kWhite, "Enter the BBS Name: ", "BBS name", &Answers::BbsName},
-    {Op::AskText, kWhite, "Enter the Sysop's Full Name: ", "sysop's full name", &Answers::SysopName},
+    {Op::AskText, kWhite, "Enter the Sysop's Full Name: ", "sysop's full name",
+     &Answers::SysopName},
     // The directory is taken as typed: the door puts it before the drop
     // file's name as it stands, and maps a drive letter when it reads it.
     {Op::Show, kWhite, "Paths may be DOS paths (C:\\BBS\\) or Linux paths (/srv/bbs/)."},
-    {Op::AskText, kWhite, "Enter the Drop File Directory (end with \\ or /): ", "drop file directory",
-     &Answers::DropFileDir},
+    {Op::AskText, kWhite, "Enter the Drop File Directory (end with \\ or /): ",
+     "drop file directory", &Answers::DropFileDir},
     {Op::Show, kWhite, "Enter the Drop File Type (1 = DORINFOx.DEF, 2 = DOOR.SYS, "},
     {Op::Show, kWhite, "3 = CALLINFO.BBS, 4 = CHAIN.TXT, 5 = PCBOARD.SYS, 6 = GTUSER.BBS,"},
     {Op::AskNumber, kWhite, "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", "drop file type",
@@ -153,8 +154,9 @@ auto Ask(Run& run, const Step& s, Parse parse, Check check, const char* malforme
   for (;;) {
     run.screen.Prompt(s.text);
     auto line = run.source.ReadLine();
-    if (!line) throw SetupError(std::string("The input ended before every question was answered; ") +
-                                kNotWritten);
+    if (!line)
+      throw SetupError(std::string("The input ended before every question was answered; ") +
+                       kNotWritten);
     ++run.linesRead;
     run.screen.AnswerTaken(line->ended);
     auto value = parse(line->text);

@@ -33,7 +33,8 @@ void WriteConfigFiles(const std::string& dir, const std::vector<ConfigFile>& fil
   }
 }
 
-std::optional<std::string> MissingScreenFolder(const std::string& dir, std::string_view screenPath) {
+std::optional<std::string> MissingScreenFolder(const std::string& dir,
+                                               std::string_view screenPath) {
   // The door's own reading of the path: a relative one from its directory.
   std::string path(screenPath);
   if (!doorkit::IsAbsoluteDosPath(screenPath) && !Here(dir)) path = dir + "/" + path;

@@ -195,11 +195,13 @@ std::vector<Found> EnvironmentNames() {
 }
 
 bool StartsWithAny(const std::vector<std::string>& rows, const std::string& prefix) {
-  return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(prefix); });
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& r) { return r.starts_with(prefix); });
 }
 
 std::string ManPage(Scratch& scratch, const std::string& page) {
-  const Ran ran = scratch.Run("/bin/sh", {"-c", "MANWIDTH=200 man -l " WS41_BINARY_DIR "/man/" + page + ".1"});
+  const Ran ran =
+      scratch.Run("/bin/sh", {"-c", "MANWIDTH=200 man -l " WS41_BINARY_DIR "/man/" + page + ".1"});
   EXPECT_EQ(ran.code, 0) << page << ": " << ran.err;
   return ran.out;
 }
@@ -220,15 +222,18 @@ TEST(DoorUsage, TheParserTheUsageAndTheManPageNameTheSameWords) {
     // Any word that contains .CFG is the kit configuration file.
     const bool covered =
         word.text.starts_with('.')
-            ? std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.ends_with(word.text); })
+            ? std::any_of(rows.begin(), rows.end(),
+                          [&](const std::string& r) { return r.ends_with(word.text); })
             : stems.count(word.text) > 0;
-    EXPECT_TRUE(covered) << "the word " << word.text << " of the command-line parser (" << word.where
-                         << ") has no row in ws41 --help (door/usage.cpp)";
+    EXPECT_TRUE(covered) << "the word " << word.text << " of the command-line parser ("
+                         << word.where << ") has no row in ws41 --help (door/usage.cpp)";
   }
   for (const auto& row : rows) {
     if (row.starts_with("--") || row == "NAME.CFG") continue;  // answered before the parser
-    const bool parsedToo = std::any_of(parsed.begin(), parsed.end(), [&](const Found& w) { return w.text == Stem(row); });
-    EXPECT_TRUE(parsedToo) << "ws41 --help (door/usage.cpp) names " << row << ", which the parser does not read";
+    const bool parsedToo = std::any_of(parsed.begin(), parsed.end(),
+                                       [&](const Found& w) { return w.text == Stem(row); });
+    EXPECT_TRUE(parsedToo) << "ws41 --help (door/usage.cpp) names " << row
+                           << ", which the parser does not read";
   }
   for (const auto& name : EnvironmentNames())
     EXPECT_TRUE(StartsWithAny(environment, name.text))
@@ -247,7 +252,8 @@ TEST(DoorUsage, TheParserTheUsageAndTheManPageNameTheSameWords) {
     for (std::string name; std::getline(names, name, ',');) {
       name = name.substr(name.find_first_not_of(' '));
       EXPECT_TRUE(HasTerm(environmentSection, name))
-          << "the variable " << name << " of ws41 --help is missing from ENVIRONMENT in ws41(1) (man/ws41.1.in)";
+          << "the variable " << name
+          << " of ws41 --help is missing from ENVIRONMENT in ws41(1) (man/ws41.1.in)";
     }
   }
 }
@@ -256,8 +262,9 @@ TEST(DoorUsage, ShowsEachWayABbsStartsTheDoor) {
   Scratch scratch;
   const std::string usage = scratch.Run(WS41_BINARY_DIR "/door/ws41", {"--help"}).out;
   const std::string examples = usage.substr(usage.find("\nExamples:\n"));
-  for (const char* start : {"ws41 WS41.CFG STDIO", "ws41 WS41.CFG -H9 TELNET", "ws41 WS41.CFG CONNECT=5000 -N1",
-                            "WS41_COM1=/dev/ttyUSB0 ws41 WS41.CFG", "ws41 WS41.CFG LOCAL"})
+  for (const char* start :
+       {"ws41 WS41.CFG STDIO", "ws41 WS41.CFG -H9 TELNET", "ws41 WS41.CFG CONNECT=5000 -N1",
+        "WS41_COM1=/dev/ttyUSB0 ws41 WS41.CFG", "ws41 WS41.CFG LOCAL"})
     EXPECT_NE(examples.find("\n  " + std::string(start)), std::string::npos) << start;
 }
 
@@ -271,7 +278,8 @@ TEST(ManPages, PointAtEachOtherAndShowTheSetUpCodes) {
     const std::string seeAlso = Section(ManPage(scratch, page), "SEE ALSO");
     for (const auto& other : pages)
       if (other != page)
-        EXPECT_NE(seeAlso.find(other + "(1)"), std::string::npos) << page << "(1) does not point at " << other;
+        EXPECT_NE(seeAlso.find(other + "(1)"), std::string::npos)
+            << page << "(1) does not point at " << other;
   }
   const std::string setup = ManPage(scratch, "ws41cfg");
   for (const char* text : {"BBS, BBS, @CLS@ and @PAUSE@.", "7 SFDOORS.DAT, 8 DOOR32.SYS."})

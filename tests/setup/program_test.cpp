@@ -30,14 +30,12 @@ const FilesCase kFilesCases[] = {
     {"PCBoard screens keep the defaults", kMainAnswers + "0\n0\n3\nAUTO\n", kMainFile,
      "Joe Sysop\r\n 0 \r\n 0 \r\n 3 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"a quoted BBS name keeps its comma and blanks",
-     "  \" Joe's, BBS \"  \nJoe\nC:\\\n2\n0\n0\n2\nX\n",
-     " Joe's, BBS \r\nJoe\r\nC:\\\r\n 2 \r\n",
+     "  \" Joe's, BBS \"  \nJoe\nC:\\\n2\n0\n0\n2\nX\n", " Joe's, BBS \r\nJoe\r\nC:\\\r\n 2 \r\n",
      "Joe\r\n 0 \r\n 0 \r\n 2 \r\nX\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"hexadecimal and octal numbers", "B\nS\nD\n&H7\n&O1\n&h0\n&H1\nP\nA\nB\nC\nD\n",
      "B\r\nS\r\nD\r\n 7 \r\n", "S\r\n 1 \r\n 0 \r\n 1 \r\nP\r\nA\r\nB\r\nC\r\nD\r\n"},
     {"negative and empty numbers are written as typed", "B\nS\nD\n8\n-1\n\n3\nP\n",
-     "B\r\nS\r\nD\r\n 8 \r\n",
-     "S\r\n-1 \r\n 0 \r\n 3 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
+     "B\r\nS\r\nD\r\n 8 \r\n", "S\r\n-1 \r\n 0 \r\n 3 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"a lone CR or a CR LF ends one answer", "My BBS\rJoe Sysop\r\nC:\\BBS\\\r1\r\n0\r0\r3\rAUTO\r",
      kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 3 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"answers from a DOS text file, the last without its line end",
@@ -148,24 +146,30 @@ struct RefusalCase {
 
 const std::string kNotWritten = " WS41.CFG and ws41.dat were not written.\n";
 const std::string kTypeRange = "The door reads drop-file types 1 to 8.";
-const std::string kScreenTypes = "The door writes screen types 1 (ANSI), 2 (WILDCAT) and 3 (PCBOARD).";
+const std::string kScreenTypes =
+    "The door writes screen types 1 (ANSI), 2 (WILDCAT) and 3 (PCBOARD).";
 // After each refused answer come the answers for the questions after it:
 // none may land on the wrong question.
 const std::string kRest = "0\n0\n2\nAUTO\n";
 
 const RefusalCase kRefusals[] = {
-    {"drop-file type 9", "B\nS\nD\n9\n" + kRest, "Answer 4 (drop file type) \"9\" refused: " + kTypeRange},
-    {"drop-file type -1", "B\nS\nD\n-1\n" + kRest, "Answer 4 (drop file type) \"-1\" refused: " + kTypeRange},
+    {"drop-file type 9", "B\nS\nD\n9\n" + kRest,
+     "Answer 4 (drop file type) \"9\" refused: " + kTypeRange},
+    {"drop-file type -1", "B\nS\nD\n-1\n" + kRest,
+     "Answer 4 (drop file type) \"-1\" refused: " + kTypeRange},
     {"Enter alone at the drop-file type", "B\nS\nD\n\n" + kRest,
      "Answer 4 (drop file type) \"\" refused: " + kTypeRange},
     {"a drop-file type the door reads as 0", "B\nS\nD\n0.4\n" + kRest,
      "Answer 4 (drop file type) \"0.4\" refused: " + kTypeRange},
     {"a drop-file type the door reads as 9", "B\nS\nD\n8.6\n" + kRest,
      "Answer 4 (drop file type) \"8.6\" refused: " + kTypeRange},
-    {"screen type 0", "B\nS\nD\n1\n0\n0\n0\nAUTO\n", "Answer 7 (screen type) \"0\" refused: " + kScreenTypes},
-    {"screen type 4", "B\nS\nD\n1\n0\n0\n4\nAUTO\n", "Answer 7 (screen type) \"4\" refused: " + kScreenTypes},
+    {"screen type 0", "B\nS\nD\n1\n0\n0\n0\nAUTO\n",
+     "Answer 7 (screen type) \"0\" refused: " + kScreenTypes},
+    {"screen type 4", "B\nS\nD\n1\n0\n0\n4\nAUTO\n",
+     "Answer 7 (screen type) \"4\" refused: " + kScreenTypes},
     {"a screen folder that does not exist", "B\nS\nD\n1\n0\n0\n2\nnowhere\\AUTO\n",
-     "Answer 8 (screen path and name) \"nowhere\\AUTO\" refused: The folder nowhere does not exist."},
+     "Answer 8 (screen path and name) \"nowhere\\AUTO\" refused: The folder nowhere does not "
+     "exist."},
     {"a comma outside quotes", "My, BBS\nS\nD\n1\n" + kRest,
      "Answer 1 (BBS name) \"My, BBS\" refused: A comma outside double quotes, a stray quote or a "
      "control byte."},
