@@ -71,7 +71,12 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   // A stop that came before the drop file is read ends the door without
   // touching it, or the sysop's terminal; one that comes later ends it
   // through its ordinary exit, with the write-back.
-  if (StopRequested()) return 0;
+  if (StopRequested()) {
+    // Said on standard error only: the log is not opened before the words are read.
+    std::fprintf(stderr, "%s: the call ended: signal %s before start-up\n", std::string(program.name).c_str(),
+                 TerminateRequested() ? "SIGTERM" : "SIGHUP");
+    return 0;
+  }
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (auto answered = AnswerProgramWords(program, words)) return *answered;
   // The console must be known before start-up draws anything.
