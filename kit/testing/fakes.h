@@ -105,6 +105,19 @@ class FakeTimeSlice : public TimeSlice {
   }
 };
 
+// Keeps the call log's lines, as the kit formats them, in lines.
+class RecordingLog : public LogSink {
+ public:
+  explicit RecordingLog(std::vector<std::string>& lines) : lines_(lines) {}
+  bool Write(std::string_view line, std::string&) override {
+    lines_.emplace_back(line);
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& lines_;
+};
+
 class FakeShell : public Shell {
  public:
   int runs = 0;
