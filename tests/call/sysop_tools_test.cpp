@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
 #include <stdexcept>
 
 #include "kit/screen/emulator.h"
