@@ -3,6 +3,7 @@
 // real implementation (linux_*.h) and one fake (fakes.h) for unit tests.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -159,6 +160,10 @@ class Shell {
  public:
   virtual ~Shell() = default;
   virtual bool Run(std::string& error) = 0;
+  // Called again and again while a shell that runs in another terminal (a
+  // sysop console's) is waited for: the call's rules go on meanwhile, and
+  // may end the call by throwing; the shell goes on where it runs.
+  std::function<void()> whileElsewhere;
 };
 
 }  // namespace doorkit

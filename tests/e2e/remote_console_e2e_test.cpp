@@ -391,7 +391,7 @@ TEST(WatchingACall, RefusalsSayWhyInOneLineWithCodeOne) {
   kill(impostor, SIGKILL);
   waitpid(impostor, nullptr, 0);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(err, "ws41-node5.sock belongs to user 65534, not to you.\n");
+  EXPECT_EQ(err, "ws41-node5.sock is not a door's (its listener is user 65534); left alone.\n");
 }
 
 // A killed door leaves its socket; nobody answers there, so the node is not
@@ -414,12 +414,13 @@ TEST(WatchingACall, AKilledDoorsSocketIsReplacedAndALiveOneIsNotTaken) {
                                                                   " STDIO 2> twin.err"},
               {}, "/bin/sh");
   ASSERT_TRUE(twin.WaitFor(kQuestion));
-  ASSERT_TRUE(Eventually([&] { return bbs.dir.Read("twin.err").ends_with("\n"); }));
-  EXPECT_EQ(bbs.dir.Read("twin.err"), "No sysop console for node 1: another door of this node has ws41-node1.sock.\n");
   Tmux console(bbs.dir.path(), bbs.Console("-N1"));
   ASSERT_TRUE(console.WaitFor("John Doe")) << console.Screen();
+  // Standard error may be the caller's own line: the notice waits for the end.
+  EXPECT_EQ(bbs.dir.Read("twin.err"), "");
   twin.Send("n");
   EXPECT_EQ(twin.Exit(10), 0) << "the second door's call goes on without a console";
+  EXPECT_EQ(bbs.dir.Read("twin.err"), "No sysop console for node 1: another door of this node has ws41-node1.sock.\n");
   console.Keys("F7");
   EXPECT_EQ(caller->Exit(10), 0);
 }

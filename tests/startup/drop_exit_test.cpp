@@ -69,7 +69,7 @@ TEST_F(DoorExitTest, TheColourResetIsTheCallersLastBytesThenThePortCloses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << "COM1:\n";
+    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << "COM1:\n\n\n\n\n\n\n\n\nJohn Doe\n";
     s.info.DropFileType = 2;
     ReadDropFile(s);
     s.info.GraphicsMode = static_cast<Graphics>(c.mode);
