@@ -72,8 +72,11 @@ void ApplyWord(CommandLine& c, const std::string& word) {
   }
   if (up.find("-N") != std::string::npos) {
     c.NodeNumber = ReadInt16(OptionText(word));
-    c.NodeValue = ReadNumber(OptionText(word));
-    c.NodeWord = TrimBlanks(word);
+    // Only a word that is a -N word is held to the node numbers' range: a
+    // "-n" inside a path (a config file in .../ws41-node1/) sets the node as
+    // it always has, and the drop file may give it.
+    c.NodeWord = up.starts_with("-N") ? TrimBlanks(word) : std::string();
+    c.NodeValue = c.NodeWord.empty() ? 1 : ReadNumber(OptionText(word));
   }
   // A descriptor is taken only where a number follows: "-h" inside a path
   // must not hand the call to standard input.
