@@ -156,6 +156,22 @@ TEST(HostileCallerFlood, AnEndlessLineKeepsTheDoorSmall) {
   EXPECT_EQ(door.ExitCode(), 0);
 }
 
+// A paste longer than the port holds for the door: what does not fit is
+// dropped, but the Enter behind it still ends the line.
+TEST(HostileCallerFlood, TheEnterAfterAnOverlongPasteEndsTheLine) {
+  ShmDir tmp;
+  Bbs bbs(tmp.path());
+  WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
+  DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"});
+  ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
+  door.Send("y");
+  ASSERT_TRUE(door.WaitFor("Line #1 ->"));
+  door.Send(std::string(200 * 1024, 'A') + "\r");
+  EXPECT_TRUE(door.WaitFor("Line #2 ->", 10)) << "the line ends at the paste's own Enter";
+  door.CloseCaller();
+  EXPECT_EQ(door.ExitCode(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Attacks, HostileCaller, ::testing::ValuesIn(Attacks()),
                          [](const auto& info) { return std::string(info.param.name); });
 
