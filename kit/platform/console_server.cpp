@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kit/platform/console_socket.h"
 #include "kit/platform/signals.h"
 
 namespace doorkit {

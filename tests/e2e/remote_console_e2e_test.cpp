@@ -27,7 +27,8 @@
 #include "support/caller_screen.h"
 #include "support/eventually.h"
 #include "support/tmux.h"
-#include "kit/platform/console_protocol.h"
+#include "kit/codecs/console_protocol.h"
+#include "kit/platform/console_socket.h"
 
 namespace {
 
