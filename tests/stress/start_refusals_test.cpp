@@ -2,8 +2,8 @@
 // no drop file or status line can hold, a drop file with no caller in it, a
 // descriptor that carries no caller; and which DORINFO file a node may take
 // for its own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <random>
 
@@ -15,8 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDorinfo1 =
-    "Night Owl BBS\r\nJane\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJohn\r\nDoe\r\nSpringfield\r\n1\r\n"
-    "30\r\n45\r\n";
+    "Night Owl BBS\r\nJane\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJohn\r\nDoe\r\n"
+    "Springfield\r\n1\r\n30\r\n45\r\n";
+const std::string kRange = ": the node number must be 1 to 9999";
+const std::string kNoCaller = " names no caller: it holds neither a caller's name nor minutes";
 
 std::string RandomBytes(std::size_t n) {
   std::mt19937 random(20);  // one fixed file
@@ -35,34 +37,34 @@ TEST(StartRefusals, EachEndsTheStartUpWithOneLineAndLeavesTheDropFileAlone) {
     int code;
     std::string error;  // after the directory, where it names a file
   };
+  const std::string doorSys = Bbs::DoorSys();
+  // clang-format off
   const Case cases[] = {
-      {"node 0", 2, "DOOR.SYS", Bbs::DoorSys(), {"-N0"}, 2, "-N0: the node number must be 1 to 9999"},
-      {"a negative node", 2, "DOOR.SYS", Bbs::DoorSys(), {"-N-1"}, 2, "-N-1: the node number must be 1 to 9999"},
-      {"a node past 16 bits", 2, "DOOR.SYS", Bbs::DoorSys(), {"-N99999999999"}, 2,
-       "-N99999999999: the node number must be 1 to 9999"},
-      {"a node of five digits", 2, "DOOR.SYS", Bbs::DoorSys(), {"-N10000"}, 2,
-       "-N10000: the node number must be 1 to 9999"},
-      {"node 2 and only node 1's DORINFO in the shared directory", 1, "DORINFO1.DEF", kDorinfo1, {"-N2"}, 1,
-       "/DORINFO2.DEF not found..."},
-      {"an empty DOOR32.SYS", 8, "DOOR32.SYS", "", {"-N1"}, 1,
-       "/DOOR32.SYS names no caller: it holds neither a caller's name nor minutes"},
+      {"node 0", 2, "DOOR.SYS", doorSys, {"-N0"}, 2, "-N0" + kRange},
+      {"a negative node", 2, "DOOR.SYS", doorSys, {"-N-1"}, 2, "-N-1" + kRange},
+      {"a node past 16 bits", 2, "DOOR.SYS", doorSys, {"-N99999999999"}, 2,
+       "-N99999999999" + kRange},
+      {"a node of five digits", 2, "DOOR.SYS", doorSys, {"-N10000"}, 2, "-N10000" + kRange},
+      {"node 2 and only node 1's DORINFO in the shared directory", 1, "DORINFO1.DEF", kDorinfo1,
+       {"-N2"}, 1, "/DORINFO2.DEF not found..."},
+      {"an empty DOOR32.SYS", 8, "DOOR32.SYS", "", {"-N1"}, 1, "/DOOR32.SYS" + kNoCaller},
       {"4 kB of random bytes as DOOR32.SYS", 8, "DOOR32.SYS", RandomBytes(4096), {"-N1"}, 1,
-       "/DOOR32.SYS names no caller: it holds neither a caller's name nor minutes"},
-      {"an empty DOOR.SYS", 2, "DOOR.SYS", "", {"-N1"}, 1,
-       "/DOOR.SYS names no caller: it holds neither a caller's name nor minutes"},
-      {"a descriptor number past any", 2, "DOOR.SYS", Bbs::DoorSys(), {"-N1", "-H99999"}, 1,
+       "/DOOR32.SYS" + kNoCaller},
+      {"an empty DOOR.SYS", 2, "DOOR.SYS", "", {"-N1"}, 1, "/DOOR.SYS" + kNoCaller},
+      {"a descriptor number past any", 2, "DOOR.SYS", doorSys, {"-N1", "-H99999"}, 1,
        "-H99999: no such descriptor is open"},
-      {"a descriptor that is not open", 2, "DOOR.SYS", Bbs::DoorSys(), {"-N1", "-H77"}, 1,
+      {"a descriptor that is not open", 2, "DOOR.SYS", doorSys, {"-N1", "-H77"}, 1,
        "descriptor 77: Bad file descriptor"},
-      {"a descriptor of a plain file", 2, "DOOR.SYS", Bbs::DoorSys(), {"-N1", "-H5"}, 1,
+      {"a descriptor of a plain file", 2, "DOOR.SYS", doorSys, {"-N1", "-H5"}, 1,
        "descriptor 5 is not a socket, pipe or terminal"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ShmDir tmp;
     Bbs bbs(tmp.path() / "door");
-    WriteFile(bbs.dir / "WS41.CFG",
-              "Night Owl BBS\r\nJane Sysop\r\n" + bbs.dir.string() + "/\r\n " + std::to_string(c.type) + " \r\n");
+    WriteFile(bbs.dir / "WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + bbs.dir.string() + "/\r\n " +
+                                        std::to_string(c.type) + " \r\n");
     WriteFile(bbs.dir / c.file, c.content);
     // The drop file's COM1, where a door that fell back to the serial port
     // would write the call's screen.

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 const Message kOld{"Old Timer", {"a", "b", "c", "d", "e", "f", "g"}};
 const Message kTyped{"John Doe", {"one", "two", "three", "four", "five", "six", "seven"}};
 
-constexpr int kStopSignals[] = {SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+constexpr int kStopSignals[] = {SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,
                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 
 struct Node {
@@ -37,18 +37,20 @@ struct Node {
     const std::string store = ReadFile(bbs.dir / "LastMsg.WS4");
     // The earlier message of either is the old one.
     for (const Message* now : {&kOld, &kTyped})
-      if (store == StoreText(*now) && ReadFile(bbs.dir / "AUTO.ANS") == ScreenText(true, *now, kOld) &&
+      if (store == StoreText(*now) &&
+          ReadFile(bbs.dir / "AUTO.ANS") == ScreenText(true, *now, kOld) &&
           ReadFile(bbs.dir / "AUTO.ASC") == ScreenText(false, *now, kOld))
         return true;
     return false;
   }
   std::set<std::string> Files() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(bbs.dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(bbs.dir))
+      names.insert(entry.path().filename().string());
     return names;
   }
   bool OnlyItsOwnFiles() const {
-    return Files() == std::set<std::string>{"AUTO.ANS", "AUTO.ASC", "DOOR.SYS", "LastMsg.WS4",
+    return Files() == std::set<std::string>{"AUTO.ANS", "AUTO.ASC",     "DOOR.SYS", "LastMsg.WS4",
                                             "WS41.CFG", "twitlist.ws4", "ws41.dat"};
   }
 };
@@ -56,7 +58,8 @@ struct Node {
 void ExpectAnOrderlyEnd(const Node& node, DoorProcess& door) {
   ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
   EXPECT_NE(Inode(node.bbs.dir / "DOOR.SYS"), node.dropInode) << "the drop file is written back";
-  EXPECT_EQ(CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS")).size(), CrLfLines(Bbs::DoorSys()).size());
+  EXPECT_EQ(CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS")).size(),
+            CrLfLines(Bbs::DoorSys()).size());
   EXPECT_TRUE(node.OneRotation());
   EXPECT_TRUE(node.OnlyItsOwnFiles()) << ::testing::PrintToString(node.Files());
 }
@@ -77,9 +80,9 @@ TEST(StopSignals, EachEndsTheDoorInTheMiddleOfASaveWithTheRotationWhole) {
   for (int sig : kStopSignals) {
     SCOPED_TRACE(strsignal(sig));
     Node node;
-    DoorProcess::Options o = DoorProcess::WithArgs(
-        {"WS41.CFG", "-N1"}, Caller::Socket, false,
-        {"WS41_SLOW_RENAME_MS=150", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+    DoorProcess::Options o =
+        DoorProcess::WithArgs({"WS41.CFG", "-N1"}, Caller::Socket, false,
+                              {"WS41_SLOW_RENAME_MS=150", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
     o.program = PRELOADABLE_DOOR;
     DoorProcess door(node.bbs.dir, o);
     ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
