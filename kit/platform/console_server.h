@@ -150,7 +150,8 @@ class SharedShell : public Shell {
   SharedShell(Shell& own, ConsoleServer& consoles, const SharedKeyboard& keys)
       : own_(own), consoles_(consoles), keys_(keys) {}
   bool Run(std::string& error) override {
-    if (keys_.LastFromConsole() && consoles_.Attached()) return consoles_.RunShell(error, whileElsewhere);
+    if (keys_.LastFromConsole() && consoles_.Attached())
+      return consoles_.RunShell(error, whileElsewhere);
     return own_.Run(error);
   }
 

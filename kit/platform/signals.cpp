@@ -18,8 +18,8 @@ int stopPipe[2] = {-1, -1};
 // drop file unwritten and a save half done: each ends the door as SIGTERM
 // does. SIGIO only tells of input the door reads anyway; a line handed over
 // with O_ASYNC set would send it at every key, so it is ignored.
-constexpr int kTerminateSignals[] = {SIGTERM, SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,
-                                     SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+constexpr int kTerminateSignals[] = {SIGTERM, SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                                     SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 
 void OnStop(int sig) {
   int saved = errno;

@@ -276,8 +276,9 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   // The node names the drop files, the console's socket and the status
   // line's field: a number none of them can hold is a wrong word.
   if (c.NodeValue < 1 || c.NodeValue > kMaxNodeNumber)
-    StartupFailure(s, {c.NodeWord + ": the node number must be 1 to " + std::to_string(kMaxNodeNumber)},
-                   kExitUsage);
+    StartupFailure(
+        s, {c.NodeWord + ": the node number must be 1 to " + std::to_string(kMaxNodeNumber)},
+        kExitUsage);
   s.info.NodeNumber = c.NodeNumber;
   s.link.irq = c.IrqNumber;
   s.link.fossil = c.UseFossil;

@@ -22,13 +22,13 @@
 #include <functional>
 #include <thread>
 
+#include "kit/codecs/console_protocol.h"
+#include "kit/platform/console_socket.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/caller_screen.h"
 #include "support/eventually.h"
 #include "support/tmux.h"
-#include "kit/codecs/console_protocol.h"
-#include "kit/platform/console_socket.h"
 
 namespace {
 
@@ -422,7 +422,8 @@ TEST(WatchingACall, AKilledDoorsSocketIsReplacedAndALiveOneIsNotTaken) {
   EXPECT_EQ(bbs.dir.Read("twin.err"), "");
   twin.Send("n");
   EXPECT_EQ(twin.Exit(10), 0) << "the second door's call goes on without a console";
-  EXPECT_EQ(bbs.dir.Read("twin.err"), "No sysop console for node 1: another door of this node has ws41-node1.sock.\n");
+  EXPECT_EQ(bbs.dir.Read("twin.err"),
+            "No sysop console for node 1: another door of this node has ws41-node1.sock.\n");
   console.Keys("F7");
   EXPECT_EQ(caller->Exit(10), 0);
 }
@@ -503,7 +504,8 @@ namespace promises {
 // The sysop's shell, as the console runs it: it notes its process and stays
 // until the test ends it, as a sysop who has not left it yet.
 std::string StayingShell(Bbs& bbs) {
-  bbs.dir.Write("shell.sh", "#!/bin/sh\necho $$ > " + Quote(bbs.dir / "shell-pid") + "\nexec sleep 60\n");
+  bbs.dir.Write("shell.sh",
+                "#!/bin/sh\necho $$ > " + Quote(bbs.dir / "shell-pid") + "\nexec sleep 60\n");
   fs::permissions(bbs.dir.path() / "shell.sh", fs::perms::owner_all);
   return "COMSPEC=" + Quote(bbs.dir / "shell.sh") + " ";
 }
@@ -524,10 +526,8 @@ TEST(ConsolesShell, HoldsNoCall) {
     ASSERT_TRUE(caller->WaitFor("Sysop dropped to dos.. Please wait.."));
     ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("shell-pid").empty(); })) << console.Screen();
     const auto gone = std::chrono::steady_clock::now();
-    if (hangUp)
-      caller->HangUp();
-    else
-      caller->Signal(SIGTERM);
+    if (hangUp) caller->HangUp();
+    else caller->Signal(SIGTERM);
     ASSERT_EQ(caller->Exit(5), 0) << bbs.dir.Read("door.err");
     EXPECT_LT(std::chrono::duration<double>(caller->Ended() - gone).count(), 1.0);
     EXPECT_NE(bbs.DropInode(config), original) << "the drop file is written back";
@@ -578,7 +578,8 @@ TEST(ConsoleKeys, APasteOfTwoHundredKeysArrivesWholeAndInOrder) {
   ASSERT_EQ(caller->Exit(10), 0) << bbs.dir.Read("door.err");
   const auto store = Rows(bbs.dir.Read("LastMsg.WS4"));
   ASSERT_GE(store.size(), 8u) << bbs.dir.Read("LastMsg.WS4");
-  for (int n = 0; n < 7; ++n) EXPECT_EQ(store[static_cast<std::size_t>(n + 1)], seven[static_cast<std::size_t>(n)] + "\r");
+  for (int n = 0; n < 7; ++n)
+    EXPECT_EQ(store[static_cast<std::size_t>(n + 1)], seven[static_cast<std::size_t>(n)] + "\r");
 }
 
 // A process that answers on a node's socket as a door would: a listing's
@@ -594,7 +595,8 @@ pid_t FakeDoor(const fs::path& dir, int node, uid_t uid, const fs::path& log) {
   address.sun_family = AF_UNIX;
   const std::string path = (dir / ConsoleSocketName("ws41", node)).string();
   std::strcpy(address.sun_path, path.c_str());
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0)
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0)
     _exit(121);
   chmod(path.c_str(), 0666);
   for (;;) {
@@ -616,7 +618,8 @@ pid_t FakeDoor(const fs::path& dir, int node, uid_t uid, const fs::path& log) {
       bool ran = false;
       std::string reason;
       if (ReadShellDone(message, ran, reason))
-        std::ofstream(log, std::ios::app) << "shell " << (ran ? "ran" : "not run") << ": " << reason << "\n";
+        std::ofstream(log, std::ios::app)
+            << "shell " << (ran ? "ran" : "not run") << ": " << reason << "\n";
     }
     close(fd);
   }
@@ -639,7 +642,8 @@ TEST(ConsoleTrust, RootsConsoleLeavesAnotherUsersSocketAlone) {
   const fs::path log = bbs.dir.path() / "impostor.log";
   const pid_t impostor = FakeDoor(bbs.dir.path(), 5, 65534, log);
   ASSERT_TRUE(Listening(bbs, 5));
-  const std::string line = "ws41-node5.sock is not a door's (its listener is user 65534); left alone.\n";
+  const std::string line =
+      "ws41-node5.sock is not a door's (its listener is user 65534); left alone.\n";
   EXPECT_EQ(bbs.RunConsole(""), "No node is in use here.\n" + line + "console exit 0\n");
   Tmux console(bbs.dir.path(), MarkingShell(bbs) + bbs.Console("-N5"));
   EXPECT_TRUE(console.WaitFor("console exit 1")) << console.Screen();
@@ -658,11 +662,13 @@ TEST(ConsoleTrust, NoShellRunsWithoutTheConsolesOwnF8) {
   const pid_t door = FakeDoor(bbs.dir.path(), 6, geteuid(), log);
   ASSERT_TRUE(Listening(bbs, 6));
   Tmux console(bbs.dir.path(), MarkingShell(bbs) + bbs.Console("-N6"));
-  EXPECT_TRUE(Eventually([&] { return bbs.dir.Read("door.log").find("shell ") != std::string::npos; }))
-      << console.Screen();
+  EXPECT_TRUE(Eventually([&] {
+    return bbs.dir.Read("door.log").find("shell ") != std::string::npos;
+  })) << console.Screen();
   kill(door, SIGKILL);
   waitpid(door, nullptr, 0);
-  EXPECT_NE(bbs.dir.Read("door.log").find("shell not run: No F8 was pressed at this console.\n"), std::string::npos)
+  EXPECT_NE(bbs.dir.Read("door.log").find("shell not run: No F8 was pressed at this console.\n"),
+            std::string::npos)
       << bbs.dir.Read("door.log");
   EXPECT_FALSE(fs::exists(bbs.dir.path() / "shell-ran"));
 }

@@ -63,8 +63,8 @@ TEST(StartRefusals, EachEndsTheStartUpWithOneLineAndLeavesTheDropFileAlone) {
     SCOPED_TRACE(c.name);
     ShmDir tmp;
     Bbs bbs(tmp.path() / "door");
-    WriteFile(bbs.dir / "WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + bbs.dir.string() + "/\r\n " +
-                                        std::to_string(c.type) + " \r\n");
+    WriteFile(bbs.dir / "WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + bbs.dir.string() +
+                                        "/\r\n " + std::to_string(c.type) + " \r\n");
     WriteFile(bbs.dir / c.file, c.content);
     // The drop file's COM1, where a door that fell back to the serial port
     // would write the call's screen.
