@@ -351,7 +351,11 @@ void ConsoleServer::WaitForConsole(int timeoutMs) {
 bool ConsoleServer::RunShell(std::string& error, const std::function<void()>& keepCall) {
   SendScreen(false);
   shellDone_ = false;
-  Send(SignalMessage(ConsoleMessage::Shell));
+  // A console with no room for the request would never answer it.
+  if (!SendConsoleMessage(console_, SignalMessage(ConsoleMessage::Shell))) {
+    error = "The console's shell could not be started: its socket is full.";
+    return false;
+  }
   while (console_ >= 0 && !shellDone_) {
     if (keepCall) keepCall();
     WaitForConsole(kShellCheckMs);
