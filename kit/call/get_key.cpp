@@ -166,7 +166,9 @@ void ShellFailed(Session& s, const std::string& reason) {
 // the minute tick with the time and idle limits. Each ends the call the
 // normal way; the shell goes on until the sysop leaves it.
 void KeepRulesWhileShellElsewhere(Session& s) {
-  if (StopRequested() || (HasConnection(s) && s.port->CarrierLost())) EndCall(s);
+  // The caller's keys cannot be read until the shell is left: a line that
+  // ended behind them ends the call now.
+  if (StopRequested() || (HasConnection(s) && s.port->LineEnded())) EndCall(s);
   const std::int32_t now = Whole(Reading(s));
   if (SinceMidnightWrap(now - s.info.MinuteMark) > kMinute) MinuteTick(s, now);
 }

@@ -50,6 +50,10 @@ class SerialPort {
   virtual void SendString(std::string_view bytes) = 0;
   void SendByte(std::uint8_t b) { SendString(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
   virtual bool CarrierLost() = 0;
+  // Whether the line has ended, even with keys the caller sent before its
+  // end still unread (CarrierLost waits for those to be read first). Asked
+  // where no key can be read meanwhile, as while a console's shell runs.
+  virtual bool LineEnded() { return CarrierLost(); }
   virtual void CarrierWatch(bool on) = 0;         // on: sending gives up without carrier
   virtual void SetDtr(bool raised) = 0;
   // Hands the line what it takes now, without waiting.

@@ -238,6 +238,8 @@ bool LinuxSerialPort::CarrierLost() {
   return broken_ && !Buffered();
 }
 
+bool LinuxSerialPort::LineEnded() { return CarrierLost() || (!closed_ && broken_); }
+
 void LinuxSerialPort::SetDtr(bool raised) {
   if (closed_) return;
   if (modemLines_) {

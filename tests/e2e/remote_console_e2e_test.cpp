@@ -510,24 +510,33 @@ std::string StayingShell(Bbs& bbs) {
   return "COMSPEC=" + Quote(bbs.dir / "shell.sh") + " ";
 }
 
-// F8 from an attached console, the shell left running there: the caller's
-// hang-up and SIGTERM still end the door at once, the normal way, and the
-// console, once its shell is left, says the door has ended.
+// F8 from an attached console, the shell left running there: SIGTERM, the
+// caller's hang-up, and a line that ends behind keys the caller typed in the
+// wait, still end the door at once, the normal way; and the console, once
+// its shell is left, says the door has ended.
 TEST(ConsolesShell, HoldsNoCall) {
-  for (bool hangUp : {false, true}) {
-    SCOPED_TRACE(hangUp ? "the caller hangs up" : "SIGTERM");
+  enum class End { Sigterm, HangUp, LineEndsBehindKeys };
+  for (End end : {End::Sigterm, End::HangUp, End::LineEndsBehindKeys}) {
+    SCOPED_TRACE(static_cast<int>(end));
     Bbs bbs;
     const std::string config = bbs.Node(1);
     const ino_t original = bbs.DropInode(config);
-    auto caller = StartDoor(bbs, config);
+    const bool socket = end == End::LineEndsBehindKeys;
+    auto caller =
+        std::make_unique<Caller>(bbs.dir.path().string(), socket ? Line::Socket : Line::StdioPty,
+                                 std::vector<std::string>{config, socket ? "-H3" : "STDIO"});
+    ASSERT_TRUE(caller->WaitFor(kQuestion)) << bbs.dir.Read("door.err");
+    ASSERT_TRUE(Listening(bbs, 1));
     Tmux console(bbs.dir.path(), StayingShell(bbs) + bbs.Console("-N1"));
     ASSERT_TRUE(console.WaitFor(kQuestion)) << console.Screen();
     console.Keys("F8");
     ASSERT_TRUE(caller->WaitFor("Sysop dropped to dos.. Please wait.."));
     ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("shell-pid").empty(); })) << console.Screen();
+    if (socket) caller->Send("typed in the wait");
+    Gather(*caller, 0.2);
     const auto gone = std::chrono::steady_clock::now();
-    if (hangUp) caller->HangUp();
-    else caller->Signal(SIGTERM);
+    if (end == End::Sigterm) caller->Signal(SIGTERM);
+    else caller->HangUp();
     ASSERT_EQ(caller->Exit(5), 0) << bbs.dir.Read("door.err");
     EXPECT_LT(std::chrono::duration<double>(caller->Ended() - gone).count(), 1.0);
     EXPECT_NE(bbs.DropInode(config), original) << "the drop file is written back";
