@@ -87,7 +87,8 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
     doorkit::LogEvent(s, "no save: " + problem);
     if (!doorkit::StopRequested()) GiveUp(s, problem);
     doorkit::NoteOnLocalScreen(s, problem);
-    doorkit::SetEndReason(s, doorkit::HangUpRequested() ? "caller hung up (SIGHUP)" : "signal SIGTERM");
+    const bool hungUp = doorkit::HangUpRequested();
+    doorkit::SetEndReason(s, hungUp ? "caller hung up (SIGHUP)" : "signal " + doorkit::TerminateSignalName());
   } else {
     doorkit::LogEvent(s, "saved the message");
   }

@@ -27,7 +27,7 @@ constexpr UsageLine kWords[] = {
     {"SYSLOG", "the call log to the system log, not ws41.log"},
     {"NOLOG", "no call log"},
     {"TRACE=<file>", "append a trace of the call (every byte, each wait) to file"},
-    {"-N<n>", "node number n (DORINFOn.DEF); 1 when not given"},
+    {"-N<n>", "node number n, 1 to 9999 (DORINFOn.DEF); 1 when not given"},
     {"-P<n>", "serial port COMn when the drop file names none"},
     {"-F, -I<n>", "FOSSIL and IRQ of DOS command lines: accepted, no effect"},
     {"--help", "this text (also -h and -?)"},

@@ -68,7 +68,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 // The sysop's key as the call log names it, with the console it came from.
 // SIGTERM (and SIGHUP with no caller's line) comes as F7 as well.
 std::string SysopKeyReason(Session& s, std::string_view key) {
-  if (TerminateRequested()) return "signal SIGTERM";
+  if (TerminateRequested()) return "signal " + TerminateSignalName();
   if (HangUpRequested() && !HasConnection(s)) return "signal SIGHUP";
   return std::string("sysop's ") + std::string(key) +
          (s.pc.keyboard.LastFromConsole() ? " from ws41-console" : " at the door's terminal");
@@ -76,7 +76,7 @@ std::string SysopKeyReason(Session& s, std::string_view key) {
 
 // A connection that ends: the caller's hang-up, or a stop signal.
 std::string CarrierReason() {
-  if (TerminateRequested()) return "signal SIGTERM";
+  if (TerminateRequested()) return "signal " + TerminateSignalName();
   if (HangUpRequested()) return "caller hung up (SIGHUP)";
   return "caller hung up";
 }
@@ -181,8 +181,34 @@ void ShellFailed(Session& s, const std::string& reason) {
   s.ExitNotes.push_back(reason);
 }
 
-// While the shell runs the door counts no time and reads no keys; the
-// caller's bytes wait in the connection.
+// While a console's shell runs in the console's own terminal the door still
+// keeps the call's rules: the carrier (a stop signal counts as its loss) and
+// the minute tick with the time and idle limits. Each ends the call the
+// normal way; the shell goes on until the sysop leaves it.
+void KeepRulesWhileShellElsewhere(Session& s) {
+  // The caller's keys cannot be read until the shell is left: a line that
+  // ended behind them ends the call now.
+  if (StopRequested() || (HasConnection(s) && s.port->LineEnded())) EndCall(s, CarrierReason());
+  const std::int32_t now = Whole(Reading(s));
+  if (SinceMidnightWrap(now - s.info.MinuteMark) > kMinute) MinuteTick(s, now);
+}
+
+// The hook is the shell's only while this call's shell runs.
+class ShellRules {
+ public:
+  explicit ShellRules(Session& s) : shell_(s.pc.shell) {
+    shell_.whileElsewhere = [&s] { KeepRulesWhileShellElsewhere(s); };
+  }
+  ~ShellRules() { shell_.whileElsewhere = nullptr; }
+  ShellRules(const ShellRules&) = delete;
+  ShellRules& operator=(const ShellRules&) = delete;
+
+ private:
+  Shell& shell_;
+};
+
+// While the door's own shell runs the door counts no time and reads no keys;
+// the caller's bytes wait in the connection.
 void DosShell(Session& s) {
   const HeldScreen held = HoldScreen(s);
   ClearScreen(s);
@@ -194,6 +220,7 @@ void DosShell(Session& s) {
   std::string error;
   const bool fromConsole = s.pc.keyboard.LastFromConsole();
   LogEvent(s, fromConsole ? "shell from ws41-console" : "shell at the door's terminal");
+  const ShellRules rules(s);
   const bool ran = s.pc.shell.Run(error);
   ClearScreen(s);
   GiveScreenBack(s, held);

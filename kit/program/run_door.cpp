@@ -58,9 +58,15 @@ std::optional<int> AnswerProgramWords(const DoorProgram& program, const std::vec
 
 constexpr std::string_view kNormalEnd = "normal";
 
+// A start-up that ended the door with its message (exit 1, or 2 for a wrong
+// word): the message has gone to standard error already.
+bool StartupEnded(const Session& s, int code, const std::string& message) {
+  return s.EndReason.empty() && !message.empty() && (code == kExitStartupFailure || code == kExitUsage);
+}
+
 // How the call ended, for its last line in the log.
 std::string EndOfCall(const Session& s, int code, const std::string& message) {
-  if (code == kExitStartupFailure && s.EndReason.empty()) return "start-up failed: " + message;
+  if (StartupEnded(s, code, message)) return "start-up failed: " + message;
   return s.EndReason.empty() ? std::string(kNormalEnd) : s.EndReason;
 }
 
@@ -74,7 +80,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   if (StopRequested()) {
     // Said on standard error only: the log is not opened before the words are read.
     std::fprintf(stderr, "%s: the call ended: signal %s before start-up\n", std::string(program.name).c_str(),
-                 TerminateRequested() ? "SIGTERM" : "SIGHUP");
+                 TerminateRequested() ? TerminateSignalName().c_str() : "SIGHUP");
     return 0;
   }
   const std::vector<std::string> words(argv + 1, argv + argc);
@@ -97,10 +103,14 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     if (!HasConnection(s)) return std::nullopt;
     return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft};
   };
-  // Standard error is the sysop's terminal while the door draws on it.
-  consoles.unavailable = [&s, &devices](const std::string& why) {
-    if (devices.console) s.ExitNotes.push_back(why);
-    else std::fputs((why + "\n").c_str(), stderr);  // one write: one whole line in the BBS's log
+  // During the call standard error may be the caller's own line (a STDIO
+  // caller's pty): the notice goes to the sysop's status row, which is never
+  // sent to the caller, and to standard error once the terminal is back.
+  consoles.unavailable = [&s](const std::string& why) {
+    std::string row = why.substr(0, kScreenCols);
+    row.resize(kScreenCols, ' ');
+    s.pc.screen.PrintDirect(kScreenRows, 1, row);
+    s.ExitNotes.push_back(why);
   };
   devices.timeSlice.sources.push_back(&consoles);
   // A drop file's COM port may name the very terminal the BBS started the
@@ -153,7 +163,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   // Every end but the door's own says how on standard error as well, for a
   // BBS log that keeps only that; a failure has said so above already.
-  if (how != kNormalEnd && !how.starts_with("error: ") && code != kExitStartupFailure)
+  if (how != kNormalEnd && !how.starts_with("error: ") && !StartupEnded(s, code, message))
     std::fprintf(stderr, "%s: the call ended: %s\n", std::string(program.name).c_str(), how.c_str());
   if (trace && !trace->failure.empty())
     std::fprintf(stderr, "%s: the trace could not be written: %s\n", std::string(program.name).c_str(),

@@ -25,7 +25,7 @@ void NoteFileFailure(Session& s, const std::string& line) {
   s.EndCode = kExitFileFailure;
 }
 
-void StartupFailure(Session& s, const std::vector<std::string>& lines) {
+void StartupFailure(Session& s, const std::vector<std::string>& lines, int code) {
   ClearLocalScreen(s);
   std::string message;
   int row = 1;
@@ -34,7 +34,7 @@ void StartupFailure(Session& s, const std::vector<std::string>& lines) {
     if (!message.empty()) message += '\n';
     message += line;
   }
-  EndProgram(kExitStartupFailure, message);
+  EndProgram(code, message);
 }
 
 }  // namespace doorkit

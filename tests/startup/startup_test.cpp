@@ -286,7 +286,7 @@ TEST(DoorStartup, DorinfoTwoIsAnsiWhenTheWordSaysSo) {
 TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
   TempDir dir;
   dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 2 \r\n");
-  dir.Write("DOOR.SYS", "COM1:\r\n");
+  dir.Write("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nJohn Doe\r\n");
   struct Case {
     std::vector<std::string> words;
     bool utf8;
@@ -302,6 +302,11 @@ TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
     EXPECT_EQ(call.s.CallerUtf8, c.utf8);
   }
 }
+
+// A local caller's DOOR.SYS: COM0, the name on line 10, 45 minutes on line 19.
+const std::string kDoorSys =
+    "COM0:\r\n0\r\n8\r\n1\r\n0\r\nY\r\nY\r\nY\r\nY\r\nJohn Doe\r\nTown\r\n\r\n\r\n\r\n30\r\n1\r\n"
+    "01/01/27\r\n2700\r\n45\r\nGR\r\n";
 
 // One config serves every entry of a BBS: a -D that names the drop file gives
 // its type by its name, DROP= gives it for a directory; line 4 says 2.
@@ -320,7 +325,7 @@ TEST(DoorStartup, TheDropFileTypeFromTheCommandLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoteBbs bbs(2, "DOOR.SYS", "COM0:\r\n");
+    RemoteBbs bbs(2, "DOOR.SYS", kDoorSys);
     bbs.dir.Write("door32.sys", Door32("0", "-1"));
     bbs.dir.Write("DORINFO1.DEF", kDorinfo);
     std::vector<std::string> words{bbs.Config(), "-N1"};
@@ -329,12 +334,16 @@ TEST(DoorStartup, TheDropFileTypeFromTheCommandLine) {
       words.push_back(word);
     }
     Call call;
-    DoorStartup(call.s, words);
+    try {
+      DoorStartup(call.s, words);
+    } catch (const ProgramEnded& end) {
+      ADD_FAILURE() << end.message;
+    }
     EXPECT_EQ(call.s.info.DropFileType, c.type);
   }
   for (const char* word : {"DROP=9", "DROP=CALLER.SYS", "DROP="}) {
     SCOPED_TRACE(word);
-    RemoteBbs bbs(2, "DOOR.SYS", "COM0:\r\n");
+    RemoteBbs bbs(2, "DOOR.SYS", kDoorSys);
     Call call;
     ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config(), word}); });
     EXPECT_EQ(end.code, 1);
