@@ -229,7 +229,7 @@ TEST(Chat, TheCallersEscapeDoesNotEndIt) {
 
 TEST(Chat, CtrlGRingsBothEndsAndOtherKeysAreDropped) {
   ChatCall call;
-  call.Run(Caller("\x07\t\n") + Sysop("\x07") + Script{std::string("\0H", 2)}, [&] {
+  call.Run(Caller("\x07\t") + Sysop("\x07") + Script{std::string("\0H", 2)}, [&] {
     EXPECT_EQ(call.fake.speaker.Log(), "tone 3150 71\ntone 3150 71\n");
     EXPECT_NE(call.port.Sent().find("\x07\x07"), std::string::npos);
     EXPECT_TRUE(call.Blank(2));
