@@ -34,7 +34,32 @@ std::string Repeat(const std::string& unit, int times) {
   return out;
 }
 
+// A character written at row 5, column col, then the request.
+std::function<void(Session&)> AfterColumn(std::int16_t col, std::function<void(Session&)> request) {
+  return [col, request](Session& s) {
+    GotoXY(s, 5, col);
+    SendText(s, "Z");
+    request(s);
+  };
+}
+const std::string kToRow5 = Repeat("\r\n", 4);
+
 const CodeCase kCodeCases[] = {
+    // After column 80 today's terminals still stand on it: the erase and
+    // the move to where the local cursor wrapped to are sent from a position.
+    {"an erase after column 80", AfterColumn(80, ClearEol), kToRow5 + std::string(79, ' ') + "Z",
+     kEsc + "[5;80HZ" + kEsc + "[6;1H" + kEsc + "[K",
+     Bytes({22, 8, 5, 80}) + "Z" + Bytes({22, 8, 6, 1, 22, 7})},
+    {"a move to where column 80 wrapped to",
+     AfterColumn(80, [](Session& s) { GotoXY(s, 6, 1); ClearEol(s); }),
+     kToRow5 + std::string(79, ' ') + "Z", kEsc + "[5;80HZ" + kEsc + "[6;1H" + kEsc + "[K",
+     Bytes({22, 8, 5, 80}) + "Z" + Bytes({22, 8, 6, 1, 22, 7})},
+    {"an AVATAR area after column 80",
+     AfterColumn(80, [](Session& s) { AvatarClearArea(s, 2, 3, 7, 0); }),
+     kToRow5 + std::string(79, ' ') + "Z", kEsc + "[5;80HZ",
+     Bytes({22, 8, 5, 80}) + "Z" + Bytes({22, 8, 6, 1, 22, 12, 7, 2, 3})},
+    {"an erase after column 79", AfterColumn(79, ClearEol), kToRow5 + std::string(78, ' ') + "Z",
+     kEsc + "[5;79HZ" + kEsc + "[K", Bytes({22, 8, 5, 79}) + "Z" + Bytes({22, 7})},
     {"yellow on blue", [](Session& s) { SetColor(s, 14, 1); }, "", kEsc + "[1;33;44m",
      Bytes({22, 1, 0x1E})},
     {"dark colour has the 0; prefix", [](Session& s) { SetColor(s, 7, 0); }, "",
