@@ -277,4 +277,38 @@ TEST(TodaysCallers, AChatRowTypedToColumn80KeepsItsLastCharacter) {
   EXPECT_EQ(mirror.terminal.Row(3), "next" + std::string(75, 'y') + "Q");
 }
 
+// A plain caller's chat reads as a conversation, on the caller's screen and
+// on the console alike, and the stream carries no code at all.
+TEST(TodaysCallers, APlainChatIsAConversation) {
+  Bbs bbs(0);
+  PtyCaller caller;
+  Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
+                           " WS41.CFG 2> door.err; echo $? > door.status; sleep 30");
+  Mirror mirror(caller, tmux, 0, false);
+  ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
+  tmux.Keys("F10");
+  caller.Type("hello sysop");
+  ASSERT_TRUE(tmux.WaitFor("JOE: hello sysop")) << tmux.Screen();
+  tmux.Keys("'hi caller'", true);
+  ASSERT_TRUE(tmux.WaitFor("Sysop: hi caller")) << tmux.Screen();
+  caller.Type(" again\r");
+  ASSERT_TRUE(tmux.WaitFor("JOE:  again")) << tmux.Screen();
+  mirror.Same("in the chat");
+  // The sysop answers for the caller: the chat's end and the answer come in
+  // this order on the console's line.
+  tmux.Keys("Escape");
+  tmux.Keys("y");
+  ASSERT_TRUE(tmux.WaitFor("Line #1 ->")) << tmux.Screen();
+  caller.Type("typed after the chat\r\r\r\r\r\r\r");
+  ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("door.status").empty(); })) << tmux.Screen();
+  EXPECT_EQ(bbs.dir.Read("door.status"), "0\n") << bbs.dir.Read("door.err");
+
+  const std::string& got = caller.Received();
+  EXPECT_EQ(got.find('\x1b'), std::string::npos) << testing::PrintToString(got);
+  const std::size_t chat = got.find(kQuestion) + kQuestion.size();
+  EXPECT_EQ(got.substr(chat, got.find("You have up to") - chat),
+            "\r\nJOE: hello sysop\r\nSysop: hi caller\r\nJOE:  again\r\ny");
+  EXPECT_NE(bbs.dir.Read("LastMsg.WS4").find("typed after the chat"), std::string::npos);
+}
+
 }  // namespace
