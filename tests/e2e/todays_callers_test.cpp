@@ -251,17 +251,34 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
   }
 }
 
+// A call in the given mode on a pty, its console in tmux, with the chat
+// opened at the question by the sysop's F10.
+struct ChatCall {
+  explicit ChatCall(int mode)
+      : bbs(mode),
+        tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
+                            " WS41.CFG 2> door.err; echo $? > door.status; sleep 30"),
+        mirror(caller, tmux, mode, false) {}
+  bool Opened() {
+    if (!tmux.WaitFor(kQuestion)) return false;
+    tmux.Keys("F10");
+    return true;
+  }
+  Bbs bbs;
+  PtyCaller caller;
+  Tmux tmux;
+  Mirror mirror;
+};
+
 // libvterm keeps its cursor on column 80 after the 80th character until the
 // next one comes, as xterm and GNU screen do: a chat row typed to the edge
 // keeps its last character, and the caller's screen is the console's.
 TEST(TodaysCallers, AChatRowTypedToColumn80KeepsItsLastCharacter) {
-  Bbs bbs(1);
-  PtyCaller caller;
-  Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
-                           " WS41.CFG 2> door.err; sleep 30");
-  Mirror mirror(caller, tmux, 1, false);
-  ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
-  tmux.Keys("F10");
+  ChatCall call(1);
+  PtyCaller& caller = call.caller;
+  Tmux& tmux = call.tmux;
+  Mirror& mirror = call.mirror;
+  ASSERT_TRUE(call.Opened()) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("^G-Beep ^C-Clear Window")) << tmux.Screen();
   const std::string row = std::string(79, 'x') + "Z";
   caller.Type(row + "next");
@@ -280,13 +297,12 @@ TEST(TodaysCallers, AChatRowTypedToColumn80KeepsItsLastCharacter) {
 // A plain caller's chat reads as a conversation, on the caller's screen and
 // on the console alike, and the stream carries no code at all.
 TEST(TodaysCallers, APlainChatIsAConversation) {
-  Bbs bbs(0);
-  PtyCaller caller;
-  Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
-                           " WS41.CFG 2> door.err; echo $? > door.status; sleep 30");
-  Mirror mirror(caller, tmux, 0, false);
-  ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
-  tmux.Keys("F10");
+  ChatCall call(0);
+  Bbs& bbs = call.bbs;
+  PtyCaller& caller = call.caller;
+  Tmux& tmux = call.tmux;
+  Mirror& mirror = call.mirror;
+  ASSERT_TRUE(call.Opened()) << tmux.Screen();
   caller.Type("hello sysop");
   ASSERT_TRUE(tmux.WaitFor("JOE: hello sysop")) << tmux.Screen();
   tmux.Keys("'hi caller'", true);
