@@ -247,8 +247,7 @@ TEST(Chat, PlainModeIsAConversation) {
   };
   call.Run(Caller("ab\bc") + Sysop("hi") + Caller("d\r") + Sysop("\r") + Caller("\x7f\x03") +
            Sysop("ok\b\b\b"));
-  EXPECT_EQ(call.port.Sent(),
-            "Joe: ab\b \bc\r\nSysop: hi\r\nJoe: d\r\nSysop: ok\b \b\b \b\r\n");
+  EXPECT_EQ(call.port.Sent(), "Joe: ab\b \bc\r\nSysop: hi\r\nJoe: d\r\nSysop: ok\b \b\b \b\r\n");
 }
 
 // No line reaches column 80, where terminals wrap by themselves: the word

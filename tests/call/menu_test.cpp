@@ -103,8 +103,8 @@ TEST(LightBarMenu, EscapeAloneEndsTheMenu) {
 // Down still move the bar, in both forms a terminal may send them.
 TEST(LightBarMenu, TheCallersOtherKeysAreIgnored) {
   const std::vector<std::string> noise = {
-      "c:\x1b[C",  "c:\x1b[D",  "c:\x1b[H", "c:\x1b[1~", "c:\x1bOH",
-      "c:\x1b[F",  "c:\x1b[4~", "c:\x1bOF", "c:\x1b[5~", "c:\x1b[[A",
+      "c:\x1b[C",    "c:\x1b[D",    "c:\x1b[H",  "c:\x1b[1~", "c:\x1bOH",
+      "c:\x1b[F",    "c:\x1b[4~",   "c:\x1bOF",  "c:\x1b[5~", "c:\x1b[[A",
       "c:\x1b[1;5C", "c:\x1b[1;5A", "c:\x1bO2S", "c:\x1b[2$", "c:\x1bOa",
       "c:\x1b[",  // the last one cut short by the key after it
   };

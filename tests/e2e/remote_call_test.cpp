@@ -299,14 +299,16 @@ TEST(RemoteCall, AKeyBeforeTheQuestionAnswersNothingAndAFastAnswerIsKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bbs bbs("door.sys", 2);
-    Caller caller(bbs.Dir(), Line::Socket, ArgsOf(c.kind), {}, WS41_BINARY_DIR "/door/ws41", c.before);
+    Caller caller(bbs.Dir(), Line::Socket, ArgsOf(c.kind), {}, WS41_BINARY_DIR "/door/ws41",
+                  c.before);
     ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N", 10));
     std::string typed = "y" + c.enter;
     for (int n = 1; n <= 7; ++n) typed += "line " + std::to_string(n) + c.enter;
     caller.Send(typed);
     ASSERT_EQ(caller.Exit(10), 0) << bbs.dir.Read("door.err");
-    EXPECT_NE(bbs.dir.Read("AUTO.ASC").find("line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n"
-                                            "line 6\r\nline 7\r\n"),
+    EXPECT_NE(bbs.dir.Read("AUTO.ASC")
+                  .find("line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n"
+                        "line 6\r\nline 7\r\n"),
               std::string::npos)
         << bbs.dir.Read("AUTO.ASC");
   }

@@ -173,7 +173,8 @@ const std::string kLeftByTheBbs = "Night Owl BBS\r\n\x1b[1;33;44mDoors menu\r\n\
 // door's console: Same expects rows 1-23 equal cell for cell.
 struct Mirror {
   Mirror(PtyCaller& caller, Tmux& tmux, int mode, bool utf8)
-      : caller(caller), tmux(tmux),
+      : caller(caller),
+        tmux(tmux),
         terminal(24, 80, utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437) {
     // A plain caller's screen has no codes to clear it: it starts empty.
     if (mode != 0) terminal.Feed(kLeftByTheBbs);
@@ -181,18 +182,21 @@ struct Mirror {
   void Same(const char* when) {
     SCOPED_TRACE(when);
     int row = 0, col = 0;
-    const bool equal = Eventually([&] {
-      const std::string& got = caller.Received();
-      terminal.Feed(std::string_view(got).substr(fed));
-      fed = got.size();
-      Console console(tmux, ended);
-      for (row = 1; row <= 23; ++row)
-        for (col = 1; col <= 80; ++col)
-          if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
-      return true;
-    }, 5);
-    EXPECT_TRUE(equal) << "first difference at " << row << "," << col << "\ncaller:  "
-                       << terminal.Row(row) << "\nconsole: " << Console(tmux, ended).screen.Row(row);
+    const bool equal = Eventually(
+        [&] {
+          const std::string& got = caller.Received();
+          terminal.Feed(std::string_view(got).substr(fed));
+          fed = got.size();
+          Console console(tmux, ended);
+          for (row = 1; row <= 23; ++row)
+            for (col = 1; col <= 80; ++col)
+              if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
+          return true;
+        },
+        5);
+    EXPECT_TRUE(equal) << "first difference at " << row << "," << col
+                       << "\ncaller:  " << terminal.Row(row)
+                       << "\nconsole: " << Console(tmux, ended).screen.Row(row);
   }
   PtyCaller& caller;
   Tmux& tmux;

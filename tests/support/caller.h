@@ -52,8 +52,8 @@ class Caller {
   // dir/door.err. waiting: bytes already in a socket when the door starts,
   // as a BBS passes them on.
   Caller(const std::string& dir, Line line, const std::vector<std::string>& args,
-         const std::vector<std::string>& env = {}, const std::string& program = WS41_BINARY_DIR "/door/ws41",
-         std::string_view waiting = {})
+         const std::vector<std::string>& env = {},
+         const std::string& program = WS41_BINARY_DIR "/door/ws41", std::string_view waiting = {})
       : line_(line) {
     int doorEnd = -1;
     if (line == Line::Socket) {
