@@ -91,7 +91,8 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
     if (!doorkit::StopRequested()) GiveUp(s, problem);
     doorkit::NoteOnLocalScreen(s, problem);
     const bool hungUp = doorkit::HangUpRequested();
-    doorkit::SetEndReason(s, hungUp ? "caller hung up (SIGHUP)" : "signal " + doorkit::TerminateSignalName());
+    doorkit::SetEndReason(
+        s, hungUp ? "caller hung up (SIGHUP)" : "signal " + doorkit::TerminateSignalName());
   } else {
     doorkit::LogEvent(s, "saved the message");
   }

@@ -156,7 +156,8 @@ Asked Ask(int node, std::vector<std::string>& notes) {
     notes.push_back(NotADoor(path, a.fd));
     return a;
   }
-  if (!SendConsoleMessage(a.fd, HelloMessage(ConsoleMessage::Query))) a.row = Bracketed(a, "no answer");
+  if (!SendConsoleMessage(a.fd, HelloMessage(ConsoleMessage::Query)))
+    a.row = Bracketed(a, "no answer");
   a.done = a.row.has_value();
   return a;
 }
@@ -165,8 +166,8 @@ std::string StatusRow(const Asked& a, const ConsoleStatus& status) {
   std::string name = Utf8(status.name.substr(0, 30));
   name.append(30 - std::min<std::size_t>(30, status.name.size()), ' ');
   char rest[64];
-  std::snprintf(rest, sizeof rest, "  %5d min  %9s  %s", status.timeLeft, Clock(status.secondsRunning).c_str(),
-                status.attached ? "attached" : "none");
+  std::snprintf(rest, sizeof rest, "  %5d min  %9s  %s", status.timeLeft,
+                Clock(status.secondsRunning).c_str(), status.attached ? "attached" : "none");
   return a.lead + name + rest;
 }
 
@@ -196,8 +197,8 @@ int List() {
         fds.push_back({a.fd, POLLIN, 0});
         waiting.push_back(&a);
       }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (fds.empty() || left.count() <= 0) break;
     if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     for (std::size_t i = 0; i < fds.size(); ++i)
@@ -450,7 +451,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int Usage(const std::string& problem) {
-  std::fprintf(stderr, "ws41-console: %s\nTry 'ws41-console --help' for the usage.\n", problem.c_str());
+  std::fprintf(stderr, "ws41-console: %s\nTry 'ws41-console --help' for the usage.\n",
+               problem.c_str());
   return 2;
 }
 

@@ -235,7 +235,8 @@ void DosShell(Session& s) {
 
 void Chat(Session& s) {
   const HeldScreen held = HoldScreen(s);
-  LogEvent(s, s.pc.keyboard.LastFromConsole() ? "chat from ws41-console" : "chat at the door's terminal");
+  LogEvent(s, s.pc.keyboard.LastFromConsole() ? "chat from ws41-console"
+                                              : "chat at the door's terminal");
   ChatMode(s);
   LogEvent(s, "chat ended");
   GiveScreenBack(s, held);

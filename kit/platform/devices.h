@@ -117,7 +117,7 @@ struct ConnectionRequest {
   // a BBS already negotiated (a DOOR32.SYS socket of comm type 2) is only
   // decoded and escaped, so it gets no stray bytes.
   bool telnetOffers = true;
-  Trace* trace = nullptr;       // the call's trace, when one is kept
+  Trace* trace = nullptr;  // the call's trace, when one is kept
   // CONNECT: a port the BBS listens on for the door (0: none), on this host.
   int connectPort = 0;
   std::string connectHost = "127.0.0.1";

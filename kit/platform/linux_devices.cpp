@@ -71,7 +71,8 @@ int Sooner(int a, int b) {
 
 // One line a wait: how long it could last and what ended it.
 void PollTimeSlice::TraceWake(const std::vector<pollfd>& fds, int ready, int timeoutMs) {
-  std::string line = "wait up to " + (timeoutMs < 0 ? std::string("no limit") : std::to_string(timeoutMs) + " ms");
+  std::string line =
+      "wait up to " + (timeoutMs < 0 ? std::string("no limit") : std::to_string(timeoutMs) + " ms");
   line += ", ended by";
   if (ready == 0) line += " its time";
   if (ready < 0) line += std::string(" an error: ") + std::strerror(errno);

@@ -33,7 +33,9 @@ class FileSink : public LogSink {
 
   bool Write(std::string_view line, std::string& error) override {
     // Non-blocking: a FIFO or a device named as the log must not hold the call.
-    if (fd_ < 0) fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0)
+      fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                 0666);
     if (fd_ < 0) {
       error = path_ + ": " + std::strerror(errno);
       return false;
@@ -64,7 +66,8 @@ class Syslog : public LogSink {
 
   bool Write(std::string_view line, std::string& error) override {
     if (fd_ < 0 && !Connect(error)) return false;
-    std::string text = "<14>" + Stamp("%b %e %H:%M:%S ") + program_ + "[" + std::to_string(getpid()) + "]: ";
+    std::string text =
+        "<14>" + Stamp("%b %e %H:%M:%S ") + program_ + "[" + std::to_string(getpid()) + "]: ";
     text.append(line);
     if (send(fd_, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
     error = path_ + ": " + std::strerror(errno);
@@ -81,7 +84,8 @@ class Syslog : public LogSink {
     }
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
     fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      return true;
     error = path_ + ": " + std::strerror(errno);
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -150,7 +154,8 @@ std::string TraceEscape(std::string_view bytes) {
 FileTrace::FileTrace(const std::string& path) : path_(path), startNs_(MonotonicNs()) {
   fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd_ < 0) failure = path + ": " + std::strerror(errno);
-  else Record("trace of process " + std::to_string(getpid()) + " begun " + Stamp("%Y-%m-%d %H:%M:%S"));
+  else
+    Record("trace of process " + std::to_string(getpid()) + " begun " + Stamp("%Y-%m-%d %H:%M:%S"));
 }
 
 FileTrace::~FileTrace() {
@@ -174,8 +179,12 @@ void FileTrace::Record(std::string_view what, std::string_view bytes) {
   fd_ = -1;
 }
 
-std::unique_ptr<LogSink> FileLogSink(std::string path) { return std::make_unique<FileSink>(std::move(path)); }
+std::unique_ptr<LogSink> FileLogSink(std::string path) {
+  return std::make_unique<FileSink>(std::move(path));
+}
 
-std::unique_ptr<LogSink> SyslogSink(std::string program) { return std::make_unique<Syslog>(std::move(program)); }
+std::unique_ptr<LogSink> SyslogSink(std::string program) {
+  return std::make_unique<Syslog>(std::move(program));
+}
 
 }  // namespace doorkit

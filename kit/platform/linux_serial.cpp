@@ -268,7 +268,8 @@ void LinuxSerialPort::Fill() {
     ssize_t n = read(setup_.readFd, buf, sizeof buf);
     // On to "nothing yet": an end of file behind the data is seen at once.
     if (n > 0) {
-      if (setup_.trace) setup_.trace->Record("in", std::string_view(buf, static_cast<std::size_t>(n)));
+      if (setup_.trace)
+        setup_.trace->Record("in", std::string_view(buf, static_cast<std::size_t>(n)));
       Take(std::string_view(buf, static_cast<std::size_t>(n)));
       if (broken_) return;
       continue;
@@ -277,7 +278,8 @@ void LinuxSerialPort::Fill() {
     // End of file, or an error other than "nothing yet" (EIO once a pty's
     // other side is closed, ECONNRESET): the carrier is gone.
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) broken_ = true;
-    if (broken_ && setup_.trace) setup_.trace->Record(n == 0 ? "in: end of the stream" : "in: read failed");
+    if (broken_ && setup_.trace)
+      setup_.trace->Record(n == 0 ? "in: end of the stream" : "in: read failed");
     return;
   }
 }

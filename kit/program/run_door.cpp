@@ -61,7 +61,8 @@ constexpr std::string_view kNormalEnd = "normal";
 // A start-up that ended the door with its message (exit 1, or 2 for a wrong
 // word): the message has gone to standard error already.
 bool StartupEnded(const Session& s, int code, const std::string& message) {
-  return s.EndReason.empty() && !message.empty() && (code == kExitStartupFailure || code == kExitUsage);
+  return s.EndReason.empty() && !message.empty() &&
+         (code == kExitStartupFailure || code == kExitUsage);
 }
 
 // How the call ended, for its last line in the log.
@@ -79,7 +80,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   // through its ordinary exit, with the write-back.
   if (StopRequested()) {
     // Said on standard error only: the log is not opened before the words are read.
-    std::fprintf(stderr, "%s: the call ended: signal %s before start-up\n", std::string(program.name).c_str(),
+    std::fprintf(stderr, "%s: the call ended: signal %s before start-up\n",
+                 std::string(program.name).c_str(),
                  TerminateRequested() ? TerminateSignalName().c_str() : "SIGHUP");
     return 0;
   }
@@ -121,7 +123,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   devices.timeSlice.connection = [&s] { return s.port.get(); };
   // A bad call's trace: TRACE=<file>, else the file WS41_TRACE names.
   std::string tracePath = TracePath(words);
-  if (const char* named = std::getenv("WS41_TRACE"); tracePath.empty() && named != nullptr) tracePath = named;
+  if (const char* named = std::getenv("WS41_TRACE"); tracePath.empty() && named != nullptr)
+    tracePath = named;
   std::optional<FileTrace> trace;
   if (!tracePath.empty()) {
     trace.emplace(tracePath);
@@ -164,13 +167,14 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   // Every end but the door's own says how on standard error as well, for a
   // BBS log that keeps only that; a failure has said so above already.
   if (how != kNormalEnd && !how.starts_with("error: ") && !StartupEnded(s, code, message))
-    std::fprintf(stderr, "%s: the call ended: %s\n", std::string(program.name).c_str(), how.c_str());
+    std::fprintf(stderr, "%s: the call ended: %s\n", std::string(program.name).c_str(),
+                 how.c_str());
   if (trace && !trace->failure.empty())
-    std::fprintf(stderr, "%s: the trace could not be written: %s\n", std::string(program.name).c_str(),
-                 trace->failure.c_str());
+    std::fprintf(stderr, "%s: the trace could not be written: %s\n",
+                 std::string(program.name).c_str(), trace->failure.c_str());
   if (!s.log.failure.empty())
-    std::fprintf(stderr, "%s: the call log could not be written: %s\n", std::string(program.name).c_str(),
-                 s.log.failure.c_str());
+    std::fprintf(stderr, "%s: the call log could not be written: %s\n",
+                 std::string(program.name).c_str(), s.log.failure.c_str());
   return code;
 }
 

@@ -42,8 +42,8 @@ void WriteDropFile(Session& s) {
   if (IsDropFileType(s.info.DropFileType)) {
     failure = WriteBack(s);
     if (failure.empty())
-      LogEvent(s, "drop file written back: " + std::to_string(s.info.TimeLeft) + " minutes left, level " +
-                      std::to_string(s.info.SecurityLevel));
+      LogEvent(s, "drop file written back: " + std::to_string(s.info.TimeLeft) +
+                      " minutes left, level " + std::to_string(s.info.SecurityLevel));
   }
   // The reset goes out before the connection closes, so the caller's
   // terminal is back to light grey on black when the BBS takes over.

@@ -157,7 +157,9 @@ std::int32_t ModeOf(const DoorInfo& info, Take take, std::string_view line) {
 // A first and a last name, one blank between; a part that is empty (or all
 // blanks) is left out, so an empty last name leaves no blank behind.
 std::string JoinName(std::string_view first, std::string_view last) {
-  const auto blank = [](std::string_view part) { return part.find_first_not_of(' ') == std::string_view::npos; };
+  const auto blank = [](std::string_view part) {
+    return part.find_first_not_of(' ') == std::string_view::npos;
+  };
   if (blank(last)) return std::string(blank(first) ? std::string_view() : first);
   if (blank(first)) return std::string(last);
   return std::string(first) + ' ' + std::string(last);

@@ -37,11 +37,12 @@ struct CommandLine {
   std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
   std::string DropPath;     // -D<path>: the drop-file directory or the file itself
   bool DorinfoTwoIsAnsi = false;
-  std::string DropWord;     // DROP=<name or type>: the drop file's type
+  std::string DropWord;  // DROP=<name or type>: the drop file's type
   LogTarget Log = LogTarget::File;
 };
 
-constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D", kDropType = "DROP=", kTrace = "TRACE=";
+constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D",
+                           kDropType = "DROP=", kTrace = "TRACE=";
 
 // The number of a -I, -P, -N or -H word is read from the word's third
 // character on, wherever in the word the option stands.
@@ -203,8 +204,11 @@ void ApplyDropWord(Session& s, const std::string& word) {
   std::int16_t type = DropFileTypeOfName(value);
   if (auto n = LeadingNumber(value); type == 0 && n && AllDigits(value)) type = ReadInt16(value);
   if (!IsDropFileType(type))
-    StartupFailure(s, {word + ": give the drop file's name (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT ...) "
-                              "or its type, 1 to " + std::to_string(kLastDropFileType)});
+    StartupFailure(
+        s, {word +
+            ": give the drop file's name (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT ...) "
+            "or its type, 1 to " +
+            std::to_string(kLastDropFileType)});
   s.info.DropFileType = type;
 }
 
@@ -212,8 +216,9 @@ void ApplyDropWord(Session& s, const std::string& word) {
 // terminal, and without one it would wait for a keyboard that is not there.
 void RefuseLocalCallWithoutTerminal(Session& s, const std::string& what) {
   if (s.pc.keyboard.HasTerminal()) return;
-  StartupFailure(s, {what + ", but standard input is no terminal to run it on: for a remote caller give "
-                            "STDIO, -H<n> or CONNECT=<port>"});
+  StartupFailure(
+      s, {what + ", but standard input is no terminal to run it on: for a remote caller give "
+                 "STDIO, -H<n> or CONNECT=<port>"});
 }
 
 // DOOR32.SYS names the caller's handle itself. STDIO, -H and CONNECT say
@@ -270,7 +275,8 @@ void LogStart(Session& s) {
   const DoorInfo& d = s.info;
   const std::string drop = d.DropFileType == 0 ? "local run" : DropFilePath(s);
   LogEvent(s, "start: " + drop + ", " + GraphicsName(d.GraphicsMode) + ", " +
-                  (s.CallerUtf8 ? "UTF-8" : "CP437") + ", " + std::to_string(d.TimeLeft) + " minutes");
+                  (s.CallerUtf8 ? "UTF-8" : "CP437") + ", " + std::to_string(d.TimeLeft) +
+                  " minutes");
 }
 
 void RemoteRun(Session& s) {
@@ -312,7 +318,8 @@ TextList SplitWords(std::string_view text) {
 std::string TracePath(const std::vector<std::string>& words) {
   std::string path;
   for (const auto& word : words)
-    if (Capitals(word).starts_with(kTrace)) path = TrimBlanks(std::string_view(word).substr(kTrace.size()));
+    if (Capitals(word).starts_with(kTrace))
+      path = TrimBlanks(std::string_view(word).substr(kTrace.size()));
   return path;
 }
 

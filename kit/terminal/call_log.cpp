@@ -27,7 +27,8 @@ std::string CallLogLine(std::int16_t node, std::string_view caller, std::string_
 void LogEvent(Session& s, std::string_view event) {
   if (!s.log.sink) return;
   std::string error;
-  if (!s.log.sink->Write(CallLogLine(s.info.NodeNumber, s.info.UserName, event), error) && s.log.failure.empty())
+  if (!s.log.sink->Write(CallLogLine(s.info.NodeNumber, s.info.UserName, event), error) &&
+      s.log.failure.empty())
     s.log.failure = error.empty() ? "a line could not be written" : error;
 }
 

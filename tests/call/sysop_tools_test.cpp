@@ -166,8 +166,9 @@ TEST(SysopShell, AShellThatCannotStartIsReportedToTheSysopOnly) {
   call.s.log.sink = std::make_unique<RecordingLog>(log);
   call.fake.shell.fails = true;
   EXPECT_EQ(call.Press(kF8), "");
-  EXPECT_EQ(log, (std::vector<std::string>{"node 0 Joe Caller: shell at the door's terminal",
-                                           "node 0 Joe Caller: shell failed: shell could not be started"}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "node 0 Joe Caller: shell at the door's terminal",
+                     "node 0 Joe Caller: shell failed: shell could not be started"}));
   call.ExpectGivenBack();
   EXPECT_EQ(call.Row(25), "shell could not be started" + std::string(54, ' '));
   ASSERT_EQ(call.s.ExitNotes.size(), 1u);
@@ -205,9 +206,10 @@ TEST(SysopChat, AShellFromInsideTheChatReturnsToIt) {
   EXPECT_EQ(call.fake.shell.runs, 1);
   call.ExpectGivenBack();
   // The call log has both, the shell inside the chat.
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "node 0 Joe Caller: chat at the door's terminal", "node 0 Joe Caller: shell at the door's terminal",
-                     "node 0 Joe Caller: shell ended", "node 0 Joe Caller: chat ended"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"node 0 Joe Caller: chat at the door's terminal",
+                                           "node 0 Joe Caller: shell at the door's terminal",
+                                           "node 0 Joe Caller: shell ended",
+                                           "node 0 Joe Caller: chat ended"}));
 }
 
 }  // namespace

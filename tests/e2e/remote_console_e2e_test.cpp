@@ -466,7 +466,8 @@ TEST(WatchingACall, TheConsoleFindsTheDoorFromAnyDirectory) {
   Bbs bbs;
   auto john = StartDoor(bbs, bbs.Node(1, "John Doe", 45));
   std::vector<int> silent;
-  for (int node : {3, 4, 5, 6}) silent.push_back(SilentDoor(bbs.dir.path() / ("ws41-node" + std::to_string(node) + ".sock")));
+  for (int node : {3, 4, 5, 6})
+    silent.push_back(SilentDoor(bbs.dir.path() / ("ws41-node" + std::to_string(node) + ".sock")));
   const std::string dir = Quote(bbs.dir.path().string());
   for (const std::string& how : {"cd / && " + Quote(kConsole) + " -C " + dir,
                                  "cd / && WS41_DOOR_DIR=" + dir + " " + Quote(kConsole)}) {

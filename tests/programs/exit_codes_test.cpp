@@ -65,14 +65,14 @@ constexpr Case kCases[] = {
      "no save: the caller left the message as it was", "normal"},
     {"the caller hangs up at the question", false, false, Ending::HangsUp, 0,
      "ws41: the call ended: caller hung up\n", "", "caller hung up"},
-    {"a screen that cannot be written", true, false, Ending::Saves, 3, "AUTO.ANS: cannot be written: ",
-     "no save: ", "error: "},
-    {"no write-back after a save", false, true, Ending::Saves, 3, "DOOR.SYS not written back: ",
-     "saved the message", "error: "},
-    {"no write-back after N", false, true, Ending::AnswersNo, 3, "DOOR.SYS not written back: ",
-     "no save: the caller left the message as it was", "error: "},
-    {"no write-back after a hang-up", false, true, Ending::HangsUp, 3, "DOOR.SYS not written back: ", "",
-     "caller hung up"},
+    {"a screen that cannot be written", true, false, Ending::Saves, 3,
+     "AUTO.ANS: cannot be written: ", "no save: ", "error: "},
+    {"no write-back after a save", false, true, Ending::Saves, 3,
+     "DOOR.SYS not written back: ", "saved the message", "error: "},
+    {"no write-back after N", false, true, Ending::AnswersNo, 3,
+     "DOOR.SYS not written back: ", "no save: the caller left the message as it was", "error: "},
+    {"no write-back after a hang-up", false, true, Ending::HangsUp, 3,
+     "DOOR.SYS not written back: ", "", "caller hung up"},
 };
 
 const Message kTyped{"John Doe", {"one", "two", "three", "four", "five", "six", "seven"}};
@@ -104,11 +104,13 @@ TEST(DoorExitCode, ZeroForEveryEndOfACallAndThreeWhenAFileWasNotWritten) {
       EXPECT_EQ(door.Errors(), "");
     const std::vector<std::string> log = CallLog(bbs.dir);
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(log.back().starts_with(std::string("node 1 John Doe: end: ") + c.end)) << log.back();
+    EXPECT_TRUE(log.back().starts_with(std::string("node 1 John Doe: end: ") + c.end))
+        << log.back();
     if (*c.save) {
       const std::string saved = std::string("node 1 John Doe: ") + c.save;
-      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(saved); }))
-          << testing::PrintToString(log);
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+        return l.starts_with(saved);
+      })) << testing::PrintToString(log);
     }
     // A screen that failed does not keep the BBS's drop file from being written back.
     EXPECT_EQ(Inode(drop.path() / "DOOR.SYS") != dropBefore, !c.dropReadOnly);

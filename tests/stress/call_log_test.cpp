@@ -76,7 +76,8 @@ TEST(CallLog, SyslogGetsTheLinesAndNoFileIsWritten) {
     ASSERT_EQ(at, 19u);
     EXPECT_TRUE(messages[i].substr(at + tag.size()).starts_with(events[i]));
   }
-  EXPECT_NE(messages[0].find("start: " + (node.bbs.dir / "DOOR.SYS").string() + ", ANSI, CP437, 45 minutes"),
+  EXPECT_NE(messages[0].find("start: " + (node.bbs.dir / "DOOR.SYS").string() +
+                             ", ANSI, CP437, 45 minutes"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(node.bbs.dir / "ws41.log"));
 }
@@ -91,9 +92,15 @@ TEST(CallLog, ALogThatCannotBeWrittenCostsTheCallNothing) {
     bool logInTheWay;
     const char* error;
   } const cases[] = {
-      {"ws41.log is a directory", {}, true, "ws41: the call log could not be written: ws41.log: Is a directory\n"},
-      {"no syslog socket", {"SYSLOG"}, false,
-       "ws41: the call log could not be written: /nonexistent/log.sock: No such file or directory\n"},
+      {"ws41.log is a directory",
+       {},
+       true,
+       "ws41: the call log could not be written: ws41.log: Is a directory\n"},
+      {"no syslog socket",
+       {"SYSLOG"},
+       false,
+       "ws41: the call log could not be written: /nonexistent/log.sock: No such file or "
+       "directory\n"},
       {"NOLOG", {"NOLOG"}, false, ""},
   };
   for (const auto& c : cases) {
@@ -102,7 +109,8 @@ TEST(CallLog, ALogThatCannotBeWrittenCostsTheCallNothing) {
     if (c.logInTheWay) std::filesystem::create_directory(node.bbs.dir / "ws41.log");
     std::vector<std::string> args{"WS41.CFG", "-N1"};
     args.insert(args.end(), c.words.begin(), c.words.end());
-    DoorProcess door(node.bbs.dir, args, Caller::Socket, false, {"WS41_SYSLOG_SOCKET=/nonexistent/log.sock"});
+    DoorProcess door(node.bbs.dir, args, Caller::Socket, false,
+                     {"WS41_SYSLOG_SOCKET=/nonexistent/log.sock"});
     ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
     door.Send("n");
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
@@ -129,7 +137,7 @@ TEST(CallTrace, HoldsTheBytesBothWaysAndTheDropFile) {
     else env.push_back("WS41_TRACE=" + path);
     DoorProcess door(node.bbs.dir, args, Caller::Socket, false, env);
     ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
-    door.Pump(200);                // the door sleeps in its wait by now
+    door.Pump(200);              // the door sleeps in its wait by now
     door.Send("\xff\xfd\x01n");  // DO ECHO, then the answer
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
     EXPECT_EQ(door.Errors(), "");
@@ -138,8 +146,10 @@ TEST(CallTrace, HoldsTheBytesBothWaysAndTheDropFile) {
          {std::string(" out 6: <IAC WILL 1><IAC WILL 3>\n"), std::string(" in 4: <IAC DO 1>n\n"),
           std::string("Do you wish to change the AutoMessage? Y/N"), std::string(" wait up to "),
           std::string(", ended by the caller's line\n"),
-          " drop file read: " + (node.bbs.dir / "DOOR.SYS").string() + " ", std::string("John Doe\\r\\n"),
-          " drop file written back: " + (node.bbs.dir / "DOOR.SYS").string() + " ", std::string(" end: normal\n")})
+          " drop file read: " + (node.bbs.dir / "DOOR.SYS").string() + " ",
+          std::string("John Doe\\r\\n"),
+          " drop file written back: " + (node.bbs.dir / "DOOR.SYS").string() + " ",
+          std::string(" end: normal\n")})
       EXPECT_NE(trace.find(held), std::string::npos) << held << "\n" << trace;
   }
 }
@@ -150,7 +160,9 @@ TEST(CallTrace, OneThatCannotBeWrittenCostsTheCallNothing) {
   ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
   door.Send("n");
   ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
-  EXPECT_EQ(door.Errors(), "ws41: the trace could not be written: /nonexistent/call.trace: No such file or directory\n");
+  EXPECT_EQ(
+      door.Errors(),
+      "ws41: the trace could not be written: /nonexistent/call.trace: No such file or directory\n");
 }
 
 // A BBS that forgot STDIO: a DOOR.SYS of COM0 and no terminal. The door
@@ -162,9 +174,10 @@ TEST(CallLog, ALocalCallWithNoTerminalEndsTheStartUpAndSaysWhy) {
   WriteFile(node.bbs.dir / "DOOR.SYS", drop);
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::None);
   ASSERT_EQ(door.ExitCode(5), 1) << door.Errors();
-  const std::string why = (node.bbs.dir / "DOOR.SYS").string() +
-                          " names a local call (COM0), but standard input is no terminal to run it on: for a "
-                          "remote caller give STDIO, -H<n> or CONNECT=<port>";
+  const std::string why =
+      (node.bbs.dir / "DOOR.SYS").string() +
+      " names a local call (COM0), but standard input is no terminal to run it on: for a "
+      "remote caller give STDIO, -H<n> or CONNECT=<port>";
   EXPECT_EQ(door.Errors(), why + "\n");
   EXPECT_EQ(CallLog(node.bbs.dir).back(), "node 1 John Doe: end: start-up failed: " + why);
   EXPECT_EQ(ReadFile(node.bbs.dir / "DOOR.SYS"), drop) << "not written back";

@@ -394,14 +394,16 @@ class ShmDir {
 // The events of the call log in dir (<program>.log), each "node <n> <caller>:
 // <event>" without the date and time before it; a line that does not start
 // with a date and time is kept whole, so a test sees it.
-inline std::vector<std::string> CallLog(const std::filesystem::path& dir, const std::string& program = "ws41") {
+inline std::vector<std::string> CallLog(const std::filesystem::path& dir,
+                                        const std::string& program = "ws41") {
   std::vector<std::string> events;
   const std::string text = ReadFile(dir / (program + ".log"));
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
-    const bool stamped = line.size() > 20 && line[4] == '-' && line[10] == ' ' && line[13] == ':' && line[19] == ' ';
+    const bool stamped =
+        line.size() > 20 && line[4] == '-' && line[10] == ' ' && line[13] == ':' && line[19] == ' ';
     events.push_back(stamped ? line.substr(20) : line);
     pos = end + 1;
   }

@@ -91,7 +91,8 @@ TEST_P(HangUp, EndsAtOnceWithTheDropFileWrittenBackAndTheTerminalPutBack) {
   const std::vector<std::string> log = CallLog(bbs.dir, program);
   ASSERT_GE(log.size(), 3u);
   EXPECT_TRUE(log.front().starts_with("node 1 John Doe: start: ")) << log.front();
-  EXPECT_TRUE(log[log.size() - 2].starts_with("node 1 John Doe: drop file written back: 4")) << log[log.size() - 2];
+  EXPECT_TRUE(log[log.size() - 2].starts_with("node 1 John Doe: drop file written back: 4"))
+      << log[log.size() - 2];
   EXPECT_EQ(log.back(), "node 1 John Doe: end: " + said.at(GetParam().how));
 }
 

@@ -73,7 +73,8 @@ TEST(StopSignals, EachEndsTheDoorAtTheQuestionAsSigtermDoes) {
     door.Signal(sig);
     ExpectAnOrderlyEnd(node, door);
     EXPECT_EQ(ReadFile(node.bbs.dir / "LastMsg.WS4"), StoreText(kOld));
-    EXPECT_EQ(CallLog(node.bbs.dir).back(), "node 1 John Doe: end: signal SIG" + std::string(sigabbrev_np(sig)));
+    EXPECT_EQ(CallLog(node.bbs.dir).back(),
+              "node 1 John Doe: end: signal SIG" + std::string(sigabbrev_np(sig)));
   }
 }
 

@@ -154,8 +154,8 @@ TEST_P(FullLine, TheDoorWaitingOnItKeepsTheRules) {
   }
   EXPECT_TRUE(door.ConsoleModeRestored());
   EXPECT_EQ(CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS")).size(), CrLfLines(Bbs::DoorSys()).size());
-  const char* said[] = {"sysop's F7 at the door's terminal", "sysop's F9 (hang up) at the door's terminal",
-                        "signal SIGTERM"};
+  const char* said[] = {"sysop's F7 at the door's terminal",
+                        "sysop's F9 (hang up) at the door's terminal", "signal SIGTERM"};
   const std::string how = GetParam() == LetGo::Xon ? "normal" : said[static_cast<int>(GetParam())];
   if (GetParam() == LetGo::Xon) EXPECT_EQ(door.Errors(), "");
   else EXPECT_EQ(door.Errors(), "flood_door: the call ended: " + how + "\n");

@@ -28,7 +28,8 @@ TEST(CallLogLine, OneLineOfTextWhateverTheCallerIsCalled) {
       {"an escape in the name", "Evil\x1b[2J", "start", "node 1 Evil\u2190[2J: start"},
       {"code page 437 letters", "J\x94rg", "start", "node 1 J\u00f6rg: start"},
       {"a message of two lines", "John", "error: one\ntwo\r", "node 1 John: error: one two "},
-      {"a path in UTF-8 stays", "John", "start: /srv/b\xc3\xa4r/DOOR.SYS", "node 1 John: start: /srv/b\xc3\xa4r/DOOR.SYS"},
+      {"a path in UTF-8 stays", "John", "start: /srv/b\xc3\xa4r/DOOR.SYS",
+       "node 1 John: start: /srv/b\xc3\xa4r/DOOR.SYS"},
   };
   for (const auto& c : cases) EXPECT_EQ(CallLogLine(1, c.caller, c.event), c.line) << c.name;
 }
