@@ -123,6 +123,12 @@ bool CreateEmptyIfMissing(const std::string& path, std::string& error);
 // (NAME.<process>.XXXXXX.tmp), or nothing when entry is not one.
 std::optional<int> TemporaryFileWriter(std::string_view entry, std::string_view name);
 
+// The name that a local account table in the passwd(5) and group(5) form
+// ("/etc/passwd", "/etc/group") gives the numeric id, or the number itself
+// when the table has no such line. The file is read directly, never through
+// the name service, so a statically linked door loads no module of it.
+std::string LocalAccountName(const std::string& table, unsigned long id);
+
 // ---- Locking ----------------------------------------------------------------
 
 // An exclusive advisory lock (flock) on a directory itself, held for the
