@@ -7,8 +7,8 @@
 # three times what the door itself needs. A sanitizer build and a toolchain
 # without static libraries link as usual, against the same library.
 #
-# DOORKIT_PROGRAM_LIBRARY names the library a door links: doorkit in the
-# kit's own tree, doorkit::doorkit for a door built against the installed kit.
+# The door links doorkit::doorkit, the installed kit's static library, or in
+# the kit's own tree its target doorkit.
 option(DOORKIT_STATIC_DOORS "Link door programs statically (a third of the memory)" ON)
 if(NOT DEFINED DOORKIT_STATIC_PIE_WORKS)
   include(CheckCXXSourceCompiles)
@@ -21,7 +21,11 @@ if(NOT DEFINED DOORKIT_STATIC_PIE_WORKS)
 endif()
 
 function(doorkit_program target)
-  target_link_libraries(${target} PRIVATE ${DOORKIT_PROGRAM_LIBRARY})
+  if(TARGET doorkit::doorkit)
+    target_link_libraries(${target} PRIVATE doorkit::doorkit)
+  else()
+    target_link_libraries(${target} PRIVATE doorkit)
+  endif()
   # A sanitizer's runtime cannot be linked statically.
   get_target_property(options ${target} COMPILE_OPTIONS)
   get_target_property(link_options ${target} LINK_OPTIONS)

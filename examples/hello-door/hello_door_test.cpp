@@ -4,6 +4,8 @@
 // catches it.
 #include "hello_door.h"
 
+#include <doorkit/kit/testing/fakes.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kit/platform/console_socket.h"
 #include "kit/platform/files.h"
 
 namespace doorkit {

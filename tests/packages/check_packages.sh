@@ -65,7 +65,7 @@ usr/share/man/man1/ws41cfg.1.gz"
 $(files "$ws41")"
 dpkg-deb -c "$ws41" | awk '$2 != "root/root" {print "ws41: " $6 " is owned by " $2; exit 1}' || status=1
 files "$kit" >"$out/kit.files"
-for file in usr/include/doorkit/doorkit.h usr/include/doorkit/kit/startup/run_door.h \
+for file in usr/include/doorkit/doorkit.h usr/include/doorkit/kit/program/run_door.h usr/include/doorkit/kit/testing/fakes.h \
     "usr/$libdir/libdoorkit.a" "usr/$libdir/libdoorkit.so" "usr/$libdir/libdoorkit.so.4" \
     "usr/$libdir/libdoorkit.so.$version" "usr/$libdir/cmake/doorkit/doorkit-config.cmake" \
     "usr/$libdir/cmake/doorkit/doorkit-program.cmake" "usr/$libdir/pkgconfig/doorkit.pc" \
