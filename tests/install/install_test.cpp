@@ -312,12 +312,29 @@ std::vector<std::pair<std::string, fs::path>> Builds(const InstalledKit& kit, co
   return builds;
 }
 
-// The BBS's directory for one call: the kit configuration file and DOOR.SYS.
-void WriteBbs(const fs::path& dir, const std::string& config) {
-  std::ofstream(dir / config, std::ios::binary) << "Night Owl BBS\r\nJane Sysop\r\n"
-                                                << dir.string() << "/\r\n 2 \r\n";
-  std::ofstream(dir / "DOOR.SYS", std::ios::binary) << Lines(kDoorSys);
-}
+// One call of an example door over a pty, as a BBS makes it: a fresh BBS
+// directory with the kit configuration file and DOOR.SYS, the door on the
+// call's standard streams.
+class PtyCall {
+ public:
+  PtyCall(const fs::path& door, const std::string& config)
+      : dir_(Prepared(bbs_, config)),
+        caller_(dir_.string(), Line::StdioPty, {config, "-N1", "STDIO"}, {}, door.string()) {}
+  const fs::path& dir() const { return dir_; }
+  Caller& caller() { return caller_; }
+
+ private:
+  static fs::path Prepared(const Scratch& bbs, const std::string& config) {
+    const fs::path dir = bbs.work();
+    std::ofstream(dir / config, std::ios::binary) << "Night Owl BBS\r\nJane Sysop\r\n"
+                                                  << dir.string() << "/\r\n 2 \r\n";
+    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << Lines(kDoorSys);
+    return dir;
+  }
+  Scratch bbs_;
+  fs::path dir_;
+  Caller caller_;
+};
 
 TEST(HelloDoor, ACallOverAPtyGreetsAsksAndKeepsTheAnswer) {
   const InstalledKit& kit = Kit();
@@ -325,10 +342,9 @@ TEST(HelloDoor, ACallOverAPtyGreetsAsksAndKeepsTheAnswer) {
   for (const auto& [name, door] : Builds(kit, kHello)) {
     SCOPED_TRACE(name);
     EXPECT_EQ(kit.Run(door.string(), {"--version"}).out, "hello-door 1.0\n");
-    Scratch bbs;
-    const fs::path dir = bbs.work();
-    WriteBbs(dir, "HELLO.CFG");
-    Caller caller(dir.string(), Line::StdioPty, {"HELLO.CFG", "-N1", "STDIO"}, {}, door.string());
+    PtyCall call(door, "HELLO.CFG");
+    Caller& caller = call.caller();
+    const fs::path& dir = call.dir();
     ASSERT_TRUE(caller.WaitFor("What is your favourite BBS? ")) << caller.Received();
     EXPECT_NE(caller.Received().find("Hello, "), std::string::npos);
     EXPECT_NE(caller.Received().find("Joe Caller"), std::string::npos);
@@ -346,10 +362,9 @@ TEST(TipJar, ACallOverAPtyFromStartUpToTheDropFileWrittenBack) {
   for (const auto& [name, door] : Builds(kit, kTipJar)) {
     SCOPED_TRACE(name);
     EXPECT_EQ(kit.Run(door.string(), {"--version"}).out, "tip-jar 1.0\n");
-    Scratch bbs;
-    const fs::path dir = bbs.work();
-    WriteBbs(dir, "TIPJAR.CFG");
-    Caller caller(dir.string(), Line::StdioPty, {"TIPJAR.CFG", "-N1", "STDIO"}, {}, door.string());
+    PtyCall call(door, "TIPJAR.CFG");
+    Caller& caller = call.caller();
+    const fs::path& dir = call.dir();
     ASSERT_TRUE(caller.WaitFor("Leave a word for the sysop: ")) << caller.Received();
     EXPECT_NE(caller.Received().find("Joe Caller"), std::string::npos);
     caller.Send("Nice board!\r");
