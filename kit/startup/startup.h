@@ -33,8 +33,13 @@ void NoteOnLocalScreen(Session& s, const std::string& line);
 /// The same, and the call's orderly end then gives kExitFileFailure.
 void NoteFileFailure(Session& s, const std::string& line);
 /// A fatal start-up failure: clears the local screen, prints the lines there,
-/// keeps them for standard error and ends the program with exit code 1.
-[[noreturn]] void StartupFailure(Session& s, const std::vector<std::string>& lines);
+/// keeps them for standard error and ends the program with exit code 1, or
+/// code: kExitUsage for a wrong command-line word.
+[[noreturn]] void StartupFailure(Session& s, const std::vector<std::string>& lines,
+                                 int code = kExitStartupFailure);
+/// The highest node number: four digits in the status line's node field and
+/// in the drop files' names.
+inline constexpr int kMaxNodeNumber = 9999;
 
 
 }  // namespace doorkit

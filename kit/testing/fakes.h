@@ -53,6 +53,12 @@ class FakeSerialPort : public SerialPort {
  public:
   /// Queues bytes the caller sends, for the door to read.
   void Receive(std::string_view bytes) { input_.append(bytes); }
+  /// Keys the caller types once text has reached it: they come at the first
+  /// Flush after text was sent, as the door's wait sends what waits.
+  void ReceiveOnceSent(std::string_view text, std::string_view bytes) {
+    awaited_ = text;
+    typedThen_ = bytes;
+  }
   /// What reached the caller: everything sent, but what a held line keeps.
   const std::string& Sent() const { return sent_; }
   /// Forgets what was sent so far.
@@ -80,11 +86,13 @@ class FakeSerialPort : public SerialPort {
   void CarrierWatch(bool on) override { watch_ = on; }
   void SetDtr(bool raised) override { dtr_ = raised; }
   std::size_t PendingOutput() const override { return held_.size(); }
+  void Flush() override;
 
  private:
   std::string input_;
   std::string sent_;
   std::string held_;
+  std::string awaited_, typedThen_;
   bool lineHeld_ = false;
   std::vector<std::string> writes_;
   bool carrier_ = true;
