@@ -95,6 +95,14 @@ TEST(DoorStartup, OptionsAreReadFromTheWordsThirdCharacter) {
   EXPECT_TRUE(call.s.link.fossil);  // "-F" stands in the path
   EXPECT_EQ(call.s.link.irq, 5);
   EXPECT_EQ(call.s.link.descriptor, -1);  // "-h" in a path names no descriptor
+
+  // A trace's path is taken whole: its -N, -P, -H and .CFG set nothing.
+  Call traced;
+  DoorStartup(traced.s, {dir / "my-fossil-home/WS41.CFG", "LOCAL", "TRACE=/tmp/n-n5-p2-h3/a.CFG"});
+  EXPECT_EQ(traced.s.info.NodeNumber, 1);
+  EXPECT_EQ(traced.s.info.ComPort, 0);
+  EXPECT_EQ(traced.s.link.descriptor, -1);
+  EXPECT_EQ(TracePath({"WS41.CFG", "trace=/tmp/n-n5-p2-h3/a.CFG"}), "/tmp/n-n5-p2-h3/a.CFG");
 }
 
 // A BBS directory for a remote run: the config file names dir and type.
