@@ -141,7 +141,8 @@ std::string Bracketed(const Asked& a, const std::string& why) { return a.lead + 
 // Connects and asks; done at once when the door is gone, refuses, or is no
 // door's (then named in notes, with no row).
 Asked Ask(int node, std::vector<std::string>& notes) {
-  Asked a{node};
+  Asked a;
+  a.node = node;
   char lead[16];
   std::snprintf(lead, sizeof lead, "%4d  ", node);
   a.lead = lead;
