@@ -39,6 +39,15 @@ class Keyboard {
 // changed. A line that takes nothing (the caller's XOFF, a caller who does
 // not read) keeps them waiting without keeping the door: the output pump
 // waits for the line past a few kB, and keeps the call's rules meanwhile.
+// What a connection tells of the caller's terminal by itself: a telnet
+// client's answers, or a pty's size. Empty and 0 where it tells nothing.
+struct CallerTerminal {
+  std::string type;        // the terminal type a telnet client named
+  int cols = 0, rows = 0;  // its window size
+  enum class Charset : std::uint8_t { NotSaid, Utf8, Other };
+  Charset charset = Charset::NotSaid;  // a telnet client's answer to the character-set offer
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -55,6 +64,7 @@ class SerialPort {
   virtual void Flush() {}
   // Bytes given to SendString that the line has not taken yet.
   virtual std::size_t PendingOutput() const { return 0; }
+  virtual CallerTerminal Terminal() const { return {}; }
 
   // For the platform's wait. A descriptor that becomes readable when input
   // (or a hang-up) arrives; -1 when there is none.
