@@ -8,6 +8,7 @@
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/call/detect_ansi.h"
 #include "kit/call/input_field.h"
 
 namespace ws41 {
@@ -67,6 +68,8 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
   std::string problem;
   auto options = ReadOptions(".", problem);
   if (!options) GiveUp(s, problem);
+  // Its answer is read while the caller reads the first screen.
+  doorkit::TestCallerCharset(s);
   TurnAwayIfLockedOut(s);
 
   ClearCallerScreen(s);

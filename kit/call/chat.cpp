@@ -206,7 +206,10 @@ bool ChatKey(Session& s, const PaneMoves& moves, Pane& p, char key, bool fromSys
 
 void ChatMode(Session& s) {
   ShowLocalCursor(s, true);
-  if (HasConnection(s)) s.port->FlushInput();
+  if (HasConnection(s)) {
+    s.port->FlushInput();
+    s.TypedAhead.clear();
+  }
   ClearScreen(s);
   DrawFrame(s);
   Pane panes[2] = {{2, 2, 1}, {13, 13, 1}};

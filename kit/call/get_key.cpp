@@ -177,6 +177,15 @@ void DosShell(Session& s) {
   if (!ran) ShellFailed(s, error.empty() ? "The shell could not be started." : error);
 }
 
+// The caller's terminal was found to speak UTF-8: what it shows in code
+// page 437 bytes is drawn again in UTF-8.
+void RepaintInUtf8(Session& s) {
+  s.Charset.repaint = false;
+  const HeldScreen held = HoldScreen(s);
+  ClearScreen(s);
+  GiveScreenBack(s, held);
+}
+
 void Chat(Session& s) {
   const HeldScreen held = HoldScreen(s);
   ChatMode(s);
@@ -236,7 +245,7 @@ std::string NextLocalKey(Session& s) {
 // How long this call may give the time slice up: until the next tick, within
 // the slice's own length, and not at all while a held key waits.
 int SliceFor(Session& s, double reading) {
-  if (!s.HeldKeys.empty()) return 0;
+  if (!s.HeldKeys.empty() || !s.TypedAhead.empty()) return 0;
   const int length = s.pc.timeSlice.Length();
   const int tick = MillisToTick(s, reading);
   return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
@@ -259,10 +268,12 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
   if (HasConnection(s)) {
     if (s.port->CarrierLost()) EndCall(s);
     s.port->CarrierWatch(true);
-    if (key.empty() && s.port->BytesWaiting()) {
+    NoteCallerTerminal(s);
+    if (key.empty() && CallerBytesWaiting(s)) {
       key = ReadCallerByte(s);
       fromLocal = 0;
     }
+    if (s.Charset.repaint) RepaintInUtf8(s);
   }
   if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
   return key;

@@ -206,8 +206,8 @@ void TelnetCodec::Subnegotiation() {
     for (char c : text.substr(0, kLongestType))
       if (c > ' ' && c < 127) type += c;
     terminal_.type = type;
-  } else if (option == kCharset && charsetAsked_ && (verb == kAccepted || verb == kRejected)) {
-    const bool utf8 = verb == kAccepted && (SameLetters(text, "UTF-8") || SameLetters(text, "UTF8"));
+  } else if (option == kCharset && charsetAsked_ && verb == kAccepted) {
+    const bool utf8 = SameLetters(text, "UTF-8") || SameLetters(text, "UTF8");
     terminal_.charset = utf8 ? TelnetTerminal::Charset::Utf8 : TelnetTerminal::Charset::Other;
   }
 }

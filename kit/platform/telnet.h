@@ -36,7 +36,9 @@ struct TelnetTerminal {
   std::string type;         // TTYPE IS, printable ASCII, at most 40 characters
   int cols = 0, rows = 0;   // NAWS; 0 where the client gave 0 (not known)
   enum class Charset : std::uint8_t { NotSaid, Utf8, Other };
-  Charset charset = Charset::NotSaid;  // CHARSET ACCEPTED UTF-8, or another or REJECTED
+  // CHARSET ACCEPTED UTF-8 or another; a client that rejects every set
+  // offered has said nothing of its own.
+  Charset charset = Charset::NotSaid;
 };
 
 class TelnetCodec {

@@ -6,6 +6,7 @@
 // for cell.
 #include <gtest/gtest.h>
 
+#include "kit/call/detect_ansi.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/pty_caller.h"
@@ -74,8 +75,9 @@ struct ModeBytes {
 
 const ModeBytes kModes[] = {
     {"ANSI", 1,
-     // Black first, then the clear and the cursor home.
-     "\x1b[0;30;40m\x1b[2J\x1b[H\x1b[1;34;40mWallscrawl v4.10\x1b[1;37;40m\x1b[7;1H" + kQuestion +
+     // Black first, then the clear and the cursor home; the character-set
+     // probe, which this caller does not answer, on a screen cleared again.
+     "\x1b[0;30;40m\x1b[2J\x1b[H\x1b[2J\x1b[H" + std::string(doorkit::kCharsetProbe) + "\x1b[1;34;40mWallscrawl v4.10\x1b[1;37;40m\x1b[7;1H" + kQuestion +
          "\x1b[0;30;40m \x1b[D",
      "\x1b[1;35;40m\x1b[11;1HLine #1 ->\x1b[1;32;0m" + Blanks(60) + "\x1b[60D" +
          "Hello, worx\x1b[D \x1b[D" "ld\x1b[0;30;40m"},
@@ -120,14 +122,14 @@ bool ValidUtf8(const std::string& bytes) {
 }
 
 // The same call twice: a terminal that reads code page 437 typing code page
-// 437, and one with the UTF8 word typing UTF-8. The second stream is the
+// 437 (the CP437 word: no test), and one with the UTF8 word typing UTF-8. The second stream is the
 // first, character for character, in UTF-8; the files are alike, in code
 // page 437. A character code page 437 lacks (the euro) is dropped.
 TEST(TodaysCallers, AUtf8CallerGetsTheSameCallInUtf8) {
   struct Run {
     std::vector<std::string> args, lines;
   } runs[] = {
-      {{"WS41.CFG"}, {"caf\x82 \xb0\xb1\xb2", "xy"}},
+      {{"WS41.CFG", "cp437"}, {"caf\x82 \xb0\xb1\xb2", "xy"}},
       {{"WS41.CFG", "utf8"}, {"caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93", "x\xe2\x82\xacy"}},
   };
   std::string stream[2], ansi[2], asc[2], store[2];

@@ -130,7 +130,7 @@ const TerminalCase kTerminalCases[] = {
     {"a size byte of 255 comes doubled", kSizeOn + "\xff\xfa\x1f\x00\xff\xff\x00\x19\xff\xf0"s,
      {"", 255, 25, Charset::NotSaid}},
     {"code page 437 accepted", kCharsetOn + "\xff\xfa\x2a\x02IBM437\xff\xf0", {"", 0, 0, Charset::Other}},
-    {"charset rejected", kCharsetOn + "\xff\xfa\x2a\x03\xff\xf0", {"", 0, 0, Charset::Other}},
+    {"charset rejected says nothing", kCharsetOn + "\xff\xfa\x2a\x03\xff\xf0", {"", 0, 0, Charset::NotSaid}},
     {"unasked answers are ignored",
      "\xff\xfa\x18\x00VT100\xff\xf0\xff\xfa\x2a\x02UTF-8\xff\xf0"s + "\xff\xfc\x1f\xff\xfa\x1f\x00\x50\x00\x16\xff\xf0"s,
      {"", 0, 0, Charset::NotSaid}},
