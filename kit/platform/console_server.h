@@ -26,6 +26,8 @@ struct ConsoleCall {
   int node = 0;
   std::string name;  // code page 437
   int timeLeft = 0;
+  int cols = 0, rows = 0;  // the caller's terminal; 0 when not known
+  bool utf8 = false;
 };
 
 class ConsoleServer : public WaitSource {
