@@ -547,6 +547,24 @@ TEST(Telnet, ASequenceSplitBetweenReadsDecodesTheSame) {
   EXPECT_EQ(Receive(link.Caller(), 3), "\xff\xfc\x18");
 }
 
+// The client's answers reach the door through the port, and a key typed
+// with them is still a key.
+TEST(Telnet, TheClientsTerminalAnswersReachTheDoor) {
+  SocketLink link;
+  auto port = link.OpenPort(true);
+  Receive(link.Caller(), kOffers);
+  WriteAll(link.Caller(), "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x16\xff\xf0\xff\xfd\x2a" "x"s);
+  EXPECT_EQ(ReadPort(*port, 1), "x");
+  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfa\x18\x01\xff\xf0") << "the type is asked";
+  WriteAll(link.Caller(), "\xff\xfa\x18\x00xterm-256color\xff\xf0\xff\xfa\x2a\x02UTF-8\xff\xf0y"s);
+  EXPECT_EQ(ReadPort(*port, 1), "y");
+  const CallerTerminal t = port->Terminal();
+  EXPECT_EQ(t.type, "xterm-256color");
+  EXPECT_EQ(t.cols, 80);
+  EXPECT_EQ(t.rows, 22);
+  EXPECT_EQ(t.charset, CallerTerminal::Charset::Utf8);
+}
+
 TEST(Telnet, DoublesByte255OnOutput) {
   SocketLink link;
   auto port = link.OpenPort(true);

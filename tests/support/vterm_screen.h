@@ -56,6 +56,14 @@ class VtermScreen {
     vterm_input_write(vt_, text.data(), text.size());
   }
 
+  // What the terminal sends back of itself (its answer to a cursor-position
+  // request), taken once.
+  std::string Answers() {
+    std::string out(256, '\0');
+    out.resize(vterm_output_read(vt_, out.data(), out.size()));
+    return out;
+  }
+
   // Rows and columns from 1.
   SeenCell At(int row, int col) const {
     VTermScreenCell cell{};
