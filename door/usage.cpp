@@ -20,7 +20,7 @@ constexpr UsageLine kWords[] = {
     {"-H<n>", "the caller is on inherited descriptor n (socket, pipe or tty)"},
     {"CONNECT=<port>", "connect to the port the BBS opened (<host>:<port>; 127.0.0.1)"},
     {"TELNET", "the caller's stream (STDIO, -H or CONNECT) speaks telnet"},
-    {"UTF8", "the caller's terminal speaks UTF-8 (neither word: it is tested)"},
+    {"UTF8", "the caller's terminal speaks UTF-8 (neither word: tested)"},
     {"CP437", "the caller's terminal reads code page 437: no test"},
     {"-D<path>", "the drop-file directory or the drop file itself (for line 3)"},
     {"DORINFO2=ANSI", "a DORINFO graphics value of 2 means ANSI, not AVATAR"},
