@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/platform/console_protocol.h"
+#include "kit/codecs/console_protocol.h"
+#include "kit/platform/console_socket.h"
 #include "ws41/version.h"
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 #include "kit/platform/linux_console.h"
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/tune_player.h"

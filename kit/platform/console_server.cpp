@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kit/platform/console_socket.h"
+
 namespace doorkit {
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/platform/console_protocol.h"
+#include "kit/codecs/console_protocol.h"
 #include "kit/platform/devices.h"
 #include "kit/platform/linux_devices.h"
-#include "kit/platform/pc_screen.h"
+#include "kit/codecs/pc_screen.h"
 
 namespace doorkit {
 

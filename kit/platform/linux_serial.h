@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kit/platform/devices.h"
-#include "kit/platform/telnet.h"
+#include "kit/codecs/telnet.h"
 
 namespace doorkit {
 

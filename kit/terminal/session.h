@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 #include "kit/platform/platform.h"
 #include "kit/screen/screen_host.h"
 #include "kit/terminal/color_cache.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/platform/telnet.h"
+#include "kit/codecs/telnet.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/door_codes.h"

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "kit/platform/telnet.h"
+#include "kit/codecs/telnet.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/door_codes.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "kit/screen/emulator.h"
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 #include "kit/platform/files.h"
 #include "kit/startup/drop_file.h"
 #include "kit/terminal/codes.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <memory>
 
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 #include "kit/platform/files.h"
 #include "kit/startup/startup.h"
 #include "support/temp_dir.h"

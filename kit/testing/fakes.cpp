@@ -1,4 +1,4 @@
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "kit/startup/run_door.h"
+#include "kit/program/run_door.h"
 
 #include <cstdio>
 #include <exception>
