@@ -133,51 +133,49 @@ void TelnetCodec::Negotiate(std::uint8_t option, std::string& replies) {
   }
 }
 
-void TelnetCodec::PeerAsksDo(std::uint8_t option, std::string& replies) {
-  Side& m = mine_[option];
-  if (m == Side::On) return;
-  if (m == Side::Asked) {
-    m = Side::On;  // the answer to our offer: nothing more to say
-  } else if (OursWanted(option)) {
-    m = Side::On;
-    Say(replies, kWill, option);
-  } else {
-    if (refusedDo_[option]) return;
-    refusedDo_[option] = true;
-    return Say(replies, kWont, option);
+// Each side's options take a request the same way: DO for ours, WILL for
+// the peer's. Reports whether the option has just been turned on.
+bool TelnetCodec::Request(Side& side, bool wanted, std::uint8_t agree, std::uint8_t refuse,
+                          std::bitset<256>& refused, std::uint8_t option, std::string& replies) {
+  if (side == Side::On) return false;
+  if (side == Side::Asked) {
+    side = Side::On;  // the answer to the door's own request: nothing more to say
+    return true;
   }
-  if (option == kCharset) AskCharset(replies);
+  if (wanted) {
+    side = Side::On;
+    Say(replies, agree, option);
+    return true;
+  }
+  if (!refused[option]) Say(replies, refuse, option);
+  refused[option] = true;
+  return false;
+}
+
+// Turning off what was on is acknowledged; a refused request is not.
+void TelnetCodec::TurnOff(Side& side, std::uint8_t acknowledge, std::uint8_t option, std::string& replies) {
+  const Side was = side;
+  side = Side::Off;
+  if (was == Side::On) Say(replies, acknowledge, option);
+}
+
+void TelnetCodec::PeerAsksDo(std::uint8_t option, std::string& replies) {
+  if (Request(mine_[option], OursWanted(option), kWill, kWont, refusedDo_, option, replies) && option == kCharset)
+    AskCharset(replies);
 }
 
 void TelnetCodec::PeerAsksDont(std::uint8_t option, std::string& replies) {
-  Side& m = mine_[option];
-  Side was = m;
-  m = Side::Off;
-  // Turning off what was on is acknowledged; a refused offer is not.
-  if (was == Side::On) Say(replies, kWont, option);
+  TurnOff(mine_[option], kWont, option, replies);
 }
 
 void TelnetCodec::PeerOffers(std::uint8_t option, std::string& replies) {
-  Side& h = his_[option];
-  if (h == Side::On) return;
-  if (h == Side::Asked) {
-    h = Side::On;
-  } else if (HisWanted(option)) {
-    h = Side::On;
-    Say(replies, kDo, option);
-  } else {
-    if (refusedWill_[option]) return;
-    refusedWill_[option] = true;
-    return Say(replies, kDont, option);
-  }
-  if (option == kTerminalType) AskTerminalType(replies);
+  if (Request(his_[option], HisWanted(option), kDo, kDont, refusedWill_, option, replies) &&
+      option == kTerminalType)
+    AskTerminalType(replies);
 }
 
 void TelnetCodec::PeerWithdraws(std::uint8_t option, std::string& replies) {
-  Side& h = his_[option];
-  Side was = h;
-  h = Side::Off;
-  if (was == Side::On) Say(replies, kDont, option);
+  TurnOff(his_[option], kDont, option, replies);
 }
 
 // Each is asked once a call, however often the peer turns the option on.

@@ -69,6 +69,9 @@ class TelnetCodec {
   void PeerAsksDont(std::uint8_t option, std::string& replies);
   void PeerOffers(std::uint8_t option, std::string& replies);
   void PeerWithdraws(std::uint8_t option, std::string& replies);
+  static bool Request(Side& side, bool wanted, std::uint8_t agree, std::uint8_t refuse,
+                      std::bitset<256>& refused, std::uint8_t option, std::string& replies);
+  static void TurnOff(Side& side, std::uint8_t acknowledge, std::uint8_t option, std::string& replies);
   void Subnegotiation();
   void AskTerminalType(std::string& replies);
   void AskCharset(std::string& replies);

@@ -16,6 +16,7 @@ namespace {
 using doorkit::testing::Caller;
 using doorkit::testing::Line;
 using doorkit::testing::TempDir;
+using doorkit::testing::ValidUtf8;
 using doorkit::testing::VtermScreen;
 using namespace std::string_literals;
 
@@ -91,17 +92,6 @@ struct Terminal {
   bool answers, telnet;
   std::size_t fed = 0;
 };
-
-bool ValidUtf8(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
-  std::string out(bytes.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  char* at = out.data();
-  std::size_t inLeft = bytes.size(), outLeft = out.size();
-  const bool ok = iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-  iconv_close(cd);
-  return ok;
-}
 
 // Row 11 from the typed line's first column: what the caller sees of it.
 std::u32string TypedAsSeen(const VtermScreen& screen) {

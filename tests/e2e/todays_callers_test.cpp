@@ -17,6 +17,7 @@ namespace {
 
 using doorkit::testing::Caller;
 using doorkit::testing::Cp437AsUtf8;
+using doorkit::testing::ValidUtf8;
 using doorkit::testing::Eventually;
 using doorkit::testing::Line;
 using doorkit::testing::PtyCaller;
@@ -107,18 +108,6 @@ TEST(TodaysCallers, EachModesBytesClearHomeAndTakeTheKeysOfTodaysTerminals) {
     EXPECT_EQ(got, m.opening + "y\r\n\r\nYou have up to 60 chars/line and 7 lines" + m.line1 + labels +
                        "\r\n\r\nSaving... Please wait...");
   }
-}
-
-// Whether bytes are valid UTF-8 throughout.
-bool ValidUtf8(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
-  std::string out(bytes.size() * 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  char* at = out.data();
-  std::size_t inLeft = bytes.size(), outLeft = out.size();
-  const bool ok = iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-  iconv_close(cd);
-  return ok;
 }
 
 // The same call twice: a terminal that reads code page 437 typing code page

@@ -27,6 +27,18 @@ inline std::string Cp437AsUtf8(std::string_view bytes) {
   return out;
 }
 
+// Whether bytes are valid UTF-8 throughout.
+inline bool ValidUtf8(std::string_view bytes) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  char* at = out.data();
+  std::size_t inLeft = bytes.size(), outLeft = out.size();
+  const bool ok = iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  iconv_close(cd);
+  return ok;
+}
+
 // What the eye sees in one cell: a blank shows only its background. Colours
 // are the terminal's indexes: 0-15 for the text (bold shown bright, the
 // default light grey), 0-7 for the background (the default black).
