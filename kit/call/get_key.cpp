@@ -182,6 +182,11 @@ void DosShell(Session& s) {
 void RepaintInUtf8(Session& s) {
   s.Charset.repaint = false;
   const HeldScreen held = HoldScreen(s);
+  // A no-break space at the top left, cleared at once, ends a character the
+  // terminal may still be decoding from the code page 437 bytes before (a
+  // plain blank does not on every terminal), so that no replacement mark
+  // lands in the repaint.
+  SendRaw(s, "\x1b[H\xc2\xa0");
   ClearScreen(s);
   GiveScreenBack(s, held);
 }

@@ -5,6 +5,7 @@
 // libvterm draws it, is checked against the door's own console in tmux cell
 // for cell.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include "kit/call/detect_ansi.h"
 #include "support/call.h"
@@ -227,6 +228,65 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
     ended = true;
     same("at the end");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A caller's pty of 80x22, its terminal answering the door (UTF-8): the
+// chat's frame and both panes in the 22 rows, the caller's rows the
+// console's cell for cell, and the row past the frame left alone.
+TEST(TodaysCallers, ACallerOf22RowsHasTheWholeChat) {
+  Bbs bbs(1);
+  PtyCaller caller;
+  {
+    const int fd = open(caller.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const winsize size{22, 80, 0, 0};
+    ASSERT_EQ(ioctl(fd, TIOCSWINSZ, &size), 0);
+    close(fd);
+  }
+  Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
+                           " WS41.CFG 2> door.err; echo $? > door.status; sleep 30");
+  VtermScreen terminal(22, 80, VtermScreen::Reads::Utf8);
+  std::size_t fed = 0;
+  auto look = [&] {
+    const std::string& got = caller.Received();
+    terminal.Feed(std::string_view(got).substr(fed));
+    fed = got.size();
+    caller.Type(terminal.Answers());
+  };
+  ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
+  // The terminal's answer turns the call to UTF-8: the question drawn again.
+  ASSERT_TRUE(Eventually([&] {
+    look();
+    const std::string& got = caller.Received();
+    return got.find(kQuestion) != got.rfind(kQuestion);
+  }));
+  tmux.Keys("F10");
+  ASSERT_TRUE(tmux.WaitFor("^G-Beep ^C-Clear Window")) << tmux.Screen();
+  caller.Type("hello sysop");
+  ASSERT_TRUE(tmux.WaitFor("hello sysop")) << tmux.Screen();
+  for (int n = 1; n <= 10; ++n) tmux.Keys("'line " + std::to_string(n) + "' Enter");
+  ASSERT_TRUE(tmux.WaitFor("line 10")) << tmux.Screen();
+  int row = 0, col = 0;
+  const bool equal = Eventually([&] {
+    look();
+    Console console(tmux);
+    for (row = 1; row <= 22; ++row)
+      for (col = 1; col <= 80; ++col)
+        if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
+    return true;
+  }, 5);
+  EXPECT_TRUE(equal) << "first difference at " << row << "," << col << "\ncaller:  " << terminal.Row(row)
+                     << "\nconsole: " << Console(tmux).screen.Row(row);
+  for (int rule : {1, 11, 21}) EXPECT_EQ(terminal.At(rule, 1).ch, U'\u2550') << rule;
+  EXPECT_EQ(terminal.Row(21).substr(4, 14), "? Jane Sysop ?");
+  EXPECT_EQ(terminal.At(21, 80).ch, U'\u2550');
+  EXPECT_EQ(terminal.Row(2).substr(0, 11), "hello sysop");
+  EXPECT_EQ(terminal.Row(22), std::string(80, ' '));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
 }
 
 }  // namespace
