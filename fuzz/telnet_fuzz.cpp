@@ -62,7 +62,8 @@ void CheckReplies(const std::string& replies) {
     auto option = static_cast<std::uint8_t>(replies[i + 2]);
     if (verb == t::kSb) {
       // Only the two requests, each once, each ended by IAC SE.
-      Check((option == t::kTerminalType || option == t::kCharset) && requests.insert(option).second);
+      Check((option == t::kTerminalType || option == t::kCharset) &&
+            requests.insert(option).second);
       const std::size_t end = replies.find("\xff\xf0", i + 3);
       Check(end != std::string::npos);
       i = end + 2;

@@ -119,7 +119,8 @@ std::optional<std::string> NodeRow(int node) {
   std::string name = Utf8(status->name.substr(0, 30));
   name.append(30 - std::min<std::size_t>(30, status->name.size()), ' ');
   char size[32] = "-";
-  if (status->cols > 0 && status->rows > 0) std::snprintf(size, sizeof size, "%dx%d", status->cols, status->rows);
+  if (status->cols > 0 && status->rows > 0)
+    std::snprintf(size, sizeof size, "%dx%d", status->cols, status->rows);
   char rest[96];
   std::snprintf(rest, sizeof rest, "  %5d min  %9s  %-9s  %-5s  %s", status->timeLeft,
                 Clock(status->secondsRunning).c_str(), size, status->utf8 ? "UTF-8" : "CP437",
@@ -135,7 +136,8 @@ int List() {
     std::printf("No node is in use here.\n");
     return 0;
   }
-  std::printf("Node  Caller                          Time left    Running  Size       Chars  Console\n");
+  std::printf(
+      "Node  Caller                          Time left    Running  Size       Chars  Console\n");
   for (const auto& row : rows) std::printf("%s\n", row.c_str());
   return 0;
 }

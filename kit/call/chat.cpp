@@ -45,8 +45,8 @@ struct Layout {
 
 Layout LayoutFor(const Session& s) {
   const int rows = s.Terminal.rows;
-  const auto bottom =
-      static_cast<std::int16_t>(rows == 0 || rows > kFrameBottom ? kFrameBottom : std::max<int>(rows - 1, kFewestRows));
+  const auto bottom = static_cast<std::int16_t>(
+      rows == 0 || rows > kFrameBottom ? kFrameBottom : std::max<int>(rows - 1, kFewestRows));
   const auto callerRows = static_cast<std::int16_t>((bottom - 3 + 1) / 2);
   const auto sysopRows = static_cast<std::int16_t>(bottom - 3 - callerRows);
   const auto middle = static_cast<std::int16_t>(2 + callerRows);

@@ -32,6 +32,7 @@ std::int16_t DetectAnsi(Session& s);
 void TestCallerCharset(Session& s);
 // What it sends after the clear: light shade (U+2591) at row 2, the position
 // request, then the shade erased and the cursor home, where the clear left it.
-inline constexpr std::string_view kCharsetProbe = "\x1b[2;1H\xe2\x96\x91\x1b[6n\x1b[2;1H\x1b[K\x1b[H";
+inline constexpr std::string_view kCharsetProbe =
+    "\x1b[2;1H\xe2\x96\x91\x1b[6n\x1b[2;1H\x1b[K\x1b[H";
 
 }  // namespace doorkit

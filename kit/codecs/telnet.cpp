@@ -153,14 +153,16 @@ bool TelnetCodec::Request(Side& side, bool wanted, std::uint8_t agree, std::uint
 }
 
 // Turning off what was on is acknowledged; a refused request is not.
-void TelnetCodec::TurnOff(Side& side, std::uint8_t acknowledge, std::uint8_t option, std::string& replies) {
+void TelnetCodec::TurnOff(Side& side, std::uint8_t acknowledge, std::uint8_t option,
+                          std::string& replies) {
   const Side was = side;
   side = Side::Off;
   if (was == Side::On) Say(replies, acknowledge, option);
 }
 
 void TelnetCodec::PeerAsksDo(std::uint8_t option, std::string& replies) {
-  if (Request(mine_[option], OursWanted(option), kWill, kWont, refusedDo_, option, replies) && option == kCharset)
+  if (Request(mine_[option], OursWanted(option), kWill, kWont, refusedDo_, option, replies) &&
+      option == kCharset)
     AskCharset(replies);
 }
 

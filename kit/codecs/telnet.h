@@ -24,8 +24,8 @@ namespace doorkit {
 namespace telnet {
 constexpr std::uint8_t kSe = 240, kSb = 250, kWill = 251, kWont = 252, kDo = 253,
                        kDont = 254, kIac = 255;
-constexpr std::uint8_t kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24,
-                       kWindowSize = 31, kCharset = 42;
+constexpr std::uint8_t kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24, kWindowSize = 31,
+                       kCharset = 42;
 // Subnegotiation verbs: TTYPE IS / SEND, CHARSET REQUEST / ACCEPTED / REJECTED.
 constexpr std::uint8_t kIs = 0, kSend = 1, kRequest = 1, kAccepted = 2, kRejected = 3;
 constexpr std::size_t kSubLimit = 64;
@@ -33,8 +33,8 @@ constexpr std::size_t kSubLimit = 64;
 
 // What the client said of its terminal; empty and 0 until it says.
 struct TelnetTerminal {
-  std::string type;         // TTYPE IS, printable ASCII, at most 40 characters
-  int cols = 0, rows = 0;   // NAWS; 0 where the client gave 0 (not known)
+  std::string type;        // TTYPE IS, printable ASCII, at most 40 characters
+  int cols = 0, rows = 0;  // NAWS; 0 where the client gave 0 (not known)
   enum class Charset : std::uint8_t { NotSaid, Utf8, Other };
   // CHARSET ACCEPTED UTF-8 or another; a client that rejects every set
   // offered has said nothing of its own.
@@ -71,7 +71,8 @@ class TelnetCodec {
   void PeerWithdraws(std::uint8_t option, std::string& replies);
   static bool Request(Side& side, bool wanted, std::uint8_t agree, std::uint8_t refuse,
                       std::bitset<256>& refused, std::uint8_t option, std::string& replies);
-  static void TurnOff(Side& side, std::uint8_t acknowledge, std::uint8_t option, std::string& replies);
+  static void TurnOff(Side& side, std::uint8_t acknowledge, std::uint8_t option,
+                      std::string& replies);
   void Subnegotiation();
   void AskTerminalType(std::string& replies);
   void AskCharset(std::string& replies);

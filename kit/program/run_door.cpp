@@ -80,8 +80,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   consoles.call = [&s]() -> std::optional<ConsoleCall> {
     if (!HasConnection(s)) return std::nullopt;
     const CallerTerminal terminal = s.port->Terminal();
-    return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft, terminal.cols, terminal.rows,
-                       s.CallerUtf8};
+    return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft,
+                       terminal.cols,     terminal.rows,   s.CallerUtf8};
   };
   // Standard error is the sysop's terminal while the door draws on it.
   consoles.unavailable = [&s, &devices](const std::string& why) {

@@ -132,7 +132,8 @@ TEST(Chat, TheFrameFitsTheRowsTheCallerHas) {
     int lowest = 0;
     call.onKey = [&](std::size_t) { lowest = std::max<int>(lowest, call.s.screen.CursorRow); };
     call.Run(lines, [&] {
-      for (int row : {1, c.middle, c.bottom}) EXPECT_EQ(call.Text(row, 1, 4), "\xcd\xcd\xcd\xcd") << row;
+      for (int row : {1, c.middle, c.bottom})
+        EXPECT_EQ(call.Text(row, 1, 4), "\xcd\xcd\xcd\xcd") << row;
       EXPECT_EQ(call.Text(c.bottom, 5, 14), "\xb5 Jane Sysop \xc6");
       EXPECT_EQ(call.Text(c.bottom, 80, 1), "\xcd");
       for (int row = c.bottom + 1; row <= 23; ++row) EXPECT_TRUE(call.Blank(row)) << row;

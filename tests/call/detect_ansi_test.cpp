@@ -338,10 +338,8 @@ TEST(CharsetTest, OnlyAnAnsiCallerWithoutAWordIsTested) {
     Graphics mode;
     bool connected, forced, utf8;
   } cases[] = {
-      {"plain", kPlain, true, false, false},
-      {"AVATAR", kAvatar, true, false, false},
-      {"local", kAnsi, false, false, false},
-      {"CP437 word", kAnsi, true, true, false},
+      {"plain", kPlain, true, false, false},  {"AVATAR", kAvatar, true, false, false},
+      {"local", kAnsi, false, false, false},  {"CP437 word", kAnsi, true, true, false},
       {"UTF8 word", kAnsi, true, true, true},
   };
   for (const auto& c : cases) {

@@ -29,10 +29,12 @@ const std::string kCafeUtf8 = "caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93"
 struct Bbs {
   Bbs() {
     dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 1 \r\n");
-    dir.Write("ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("ws41.dat",
+              "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
-    dir.Write("DORINFO1.DEF", "Night Owl BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOE\r\n"
-                              "CALLER\r\nSpringfield\r\n1\r\n30\r\n45\r\n");
+    dir.Write("DORINFO1.DEF",
+              "Night Owl BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOE\r\n"
+              "CALLER\r\nSpringfield\r\n1\r\n30\r\n45\r\n");
   }
   std::string Dir() const { return dir.path().string(); }
   TempDir dir;
@@ -111,8 +113,8 @@ struct CallRun {
   std::string stream, asc;
 };
 
-CallRun Call(Line line, VtermScreen::Reads reads, const std::vector<std::string>& words, const std::string& typed,
-         std::u32string* seen = nullptr) {
+CallRun Call(Line line, VtermScreen::Reads reads, const std::vector<std::string>& words,
+             const std::string& typed, std::u32string* seen = nullptr) {
   Bbs bbs;
   Caller caller(bbs.Dir(), line, ArgsFor(line, words));
   Terminal terminal(caller, reads, true, false);
@@ -171,7 +173,8 @@ TEST(TerminalFound, ATelnetClientsAnswersCount) {
     bool utf8;
   } cases[] = {
       {"xterm-256color accepting UTF-8",
-       "\xff\xfb\x18\xff\xfa\x18\x00xterm-256color\xff\xf0\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+       "\xff\xfb\x18\xff\xfa\x18\x00xterm-"
+       "256color\xff\xf0\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
        "\xff\xfd\x2a\xff\xfa\x2a\x02UTF-8\xff\xf0"s,
        true},
       {"refusing them all", "\xff\xfc\x18\xff\xfc\x1f\xff\xfe\x2a", false},
@@ -181,11 +184,13 @@ TEST(TerminalFound, ATelnetClientsAnswersCount) {
     Bbs bbs;
     Caller caller(bbs.Dir(), Line::Socket, ArgsFor(Line::Socket, {"TELNET"}));
     caller.Send("\xff\xfd\x01\xff\xfd\x03" + c.answers);
-    Terminal terminal(caller, c.utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437, false, true);
+    Terminal terminal(caller, c.utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437, false,
+                      true);
     terminal.TypeMessage(c.utf8 ? kCafeUtf8 : kCafeCp437);
     ASSERT_EQ(caller.Exit(10), 0) << bbs.dir.Read("door.err");
     const std::string stream = terminal.Stream();
-    EXPECT_EQ(stream.find(kCafeUtf8) != std::string::npos, c.utf8) << testing::PrintToString(stream);
+    EXPECT_EQ(stream.find(kCafeUtf8) != std::string::npos, c.utf8)
+        << testing::PrintToString(stream);
     EXPECT_EQ(stream.find(kCafeCp437) != std::string::npos, !c.utf8);
     EXPECT_EQ(TypedAsSeen(terminal.screen), kCafeSeen);
     EXPECT_NE(bbs.dir.Read("AUTO.ASC").find(kCafeCp437), std::string::npos);

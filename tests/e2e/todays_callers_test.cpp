@@ -270,15 +270,18 @@ TEST(TodaysCallers, ACallerOf22RowsHasTheWholeChat) {
   for (int n = 1; n <= 10; ++n) tmux.Keys("'line " + std::to_string(n) + "' Enter");
   ASSERT_TRUE(tmux.WaitFor("line 10")) << tmux.Screen();
   int row = 0, col = 0;
-  const bool equal = Eventually([&] {
-    look();
-    Console console(tmux);
-    for (row = 1; row <= 22; ++row)
-      for (col = 1; col <= 80; ++col)
-        if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
-    return true;
-  }, 5);
-  EXPECT_TRUE(equal) << "first difference at " << row << "," << col << "\ncaller:  " << terminal.Row(row)
+  const bool equal = Eventually(
+      [&] {
+        look();
+        Console console(tmux);
+        for (row = 1; row <= 22; ++row)
+          for (col = 1; col <= 80; ++col)
+            if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
+        return true;
+      },
+      5);
+  EXPECT_TRUE(equal) << "first difference at " << row << "," << col
+                     << "\ncaller:  " << terminal.Row(row)
                      << "\nconsole: " << Console(tmux).screen.Row(row);
   for (int rule : {1, 11, 21}) EXPECT_EQ(terminal.At(rule, 1).ch, U'\u2550') << rule;
   EXPECT_EQ(terminal.Row(21).substr(4, 14), "? Jane Sysop ?");

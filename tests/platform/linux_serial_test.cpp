@@ -522,7 +522,9 @@ TEST(Telnet, DecodesTheCallersBytesAndRefusesOptions) {
   SocketLink link;
   auto port = link.OpenPort(true);
   Receive(link.Caller(), kOffers);
-  WriteAll(link.Caller(), "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x20\xff\xfd\x1f" "a\r\0b\r\nc\xff\xff"s);
+  WriteAll(link.Caller(),
+           "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x20\xff\xfd\x1f"
+           "a\r\0b\r\nc\xff\xff"s);
   EXPECT_EQ(ReadPort(*port, 6), "a\rb\rc\xff");
   EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfe\x20\xff\xfc\x1f");
   // The same requests again are not answered again.
@@ -553,7 +555,9 @@ TEST(Telnet, TheClientsTerminalAnswersReachTheDoor) {
   SocketLink link;
   auto port = link.OpenPort(true);
   Receive(link.Caller(), kOffers);
-  WriteAll(link.Caller(), "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x16\xff\xf0\xff\xfd\x2a" "x"s);
+  WriteAll(link.Caller(),
+           "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x16\xff\xf0\xff\xfd\x2a"
+           "x"s);
   EXPECT_EQ(ReadPort(*port, 1), "x");
   EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfa\x18\x01\xff\xf0") << "the type is asked";
   WriteAll(link.Caller(), "\xff\xfa\x18\x00xterm-256color\xff\xf0\xff\xfa\x2a\x02UTF-8\xff\xf0y"s);

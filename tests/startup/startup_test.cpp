@@ -286,9 +286,10 @@ TEST(DoorStartup, TheWordsUtf8AndCp437SettleTheCallersCharacterSet) {
     std::vector<std::string> words;
     bool utf8, forced;
   } cases[] = {
-      {{"UTF8"}, true, true},         {{"utf8", "-N1"}, true, true}, {{"UTF8X"}, false, false},
-      {{"-UTF8"}, false, false},      {{}, false, false},            {{"UTF8", "LOCAL"}, false, false},
-      {{"cp437"}, false, true},       {{"CP437X"}, false, false},
+      {{"UTF8"}, true, true},    {{"utf8", "-N1"}, true, true},
+      {{"UTF8X"}, false, false}, {{"-UTF8"}, false, false},
+      {{}, false, false},        {{"UTF8", "LOCAL"}, false, false},
+      {{"cp437"}, false, true},  {{"CP437X"}, false, false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));

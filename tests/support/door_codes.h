@@ -42,7 +42,8 @@ struct Codes {
     if (Of().textOnly) return "";
     std::string clear = Color(0, 0) + std::string(Of().clearScreen);
     if (Of().areaCodes) clear += std::string("\x16\x0c\x00\x19\x50", 5);
-    if (mode == 1 && charsetTested) clear += std::string(Of().clearScreen) + std::string(kCharsetProbe);
+    if (mode == 1 && charsetTested)
+      clear += std::string(Of().clearScreen) + std::string(kCharsetProbe);
     return clear;
   }
   std::string Opening() const {

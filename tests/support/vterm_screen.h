@@ -34,7 +34,8 @@ inline bool ValidUtf8(std::string_view bytes) {
   char* in = const_cast<char*>(bytes.data());
   char* at = out.data();
   std::size_t inLeft = bytes.size(), outLeft = out.size();
-  const bool ok = iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  const bool ok =
+      iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
   iconv_close(cd);
   return ok;
 }

@@ -87,12 +87,23 @@ TEST(Utf8Caller, TypingReadsBackIntoCodePage437) {
       {"no euro in code page 437", "x\xe2\x82\xacy", "xy"},
       {"y with diaeresis and no-break space", "\xc3\xbf\xc2\xa0", "\x98\xff"},
       {"the glyph of a control byte is not one", "\xe2\x98\xba", ""},
-      {"overlong CR and slash are code page 437 bytes", "\xe0\x80\x8d\xc0\xaf", "\xe0\x80\x8d\xc0\xaf"},
+      {"overlong CR and slash are code page 437 bytes", "\xe0\x80\x8d\xc0\xaf",
+       "\xe0\x80\x8d\xc0\xaf"},
       {"a surrogate is no UTF-8", "\xed\xa0\x80", "\xed\xa0\x80"},
       {"four bytes", "\xf0\x9f\x98\x80", ""},
-      {"a character cut short by ASCII", "\xc3" "a\xe2\x96" "b", "\xc3" "a\xe2\x96" "b"},
+      {"a character cut short by ASCII",
+       "\xc3"
+       "a\xe2\x96"
+       "b",
+       "\xc3"
+       "a\xe2\x96"
+       "b"},
       {"code page 437 bytes from a terminal without UTF-8", "\x82\xb0\xff", "\x82\xb0\xff"},
-      {"code page 437 lead bytes before ASCII", "\xc9\xcd" "a", "\xc9\xcd" "a"},
+      {"code page 437 lead bytes before ASCII",
+       "\xc9\xcd"
+       "a",
+       "\xc9\xcd"
+       "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
