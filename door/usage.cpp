@@ -24,7 +24,7 @@ constexpr UsageLine kWords[] = {
     {"CP437", "the caller's terminal reads code page 437: no test"},
     {"-D<path>", "the drop-file directory or the drop file itself (for line 3)"},
     {"DORINFO2=ANSI", "a DORINFO graphics value of 2 means ANSI, not AVATAR"},
-    {"-N<n>", "node number n (DORINFOn.DEF); 1 when not given"},
+    {"-N<n>", "node number n, 1 to 9999 (DORINFOn.DEF); 1 when not given"},
     {"-P<n>", "serial port COMn when the drop file names none"},
     {"-F, -I<n>", "FOSSIL and IRQ of DOS command lines: accepted, no effect"},
     {"--help", "this text (also -h and -?)"},
