@@ -299,7 +299,8 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
   if (!key.empty()) fromLocal = 1;
 
   if (HasConnection(s)) {
-    if (s.port->CarrierLost()) EndCall(s);
+    // Keys read ahead came before the carrier went: they are read first.
+    if (s.TypedAhead.empty() && s.port->CarrierLost()) EndCall(s);
     s.port->CarrierWatch(true);
     NoteCallerTerminal(s);
     if (key.empty() && CallerBytesWaiting(s)) {
