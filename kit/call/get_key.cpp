@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kit/call/chat.h"
 #include "kit/platform/signals.h"
@@ -284,10 +285,61 @@ int SliceFor(Session& s, double reading) {
   return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
 }
 
+constexpr char kEnter = 13;
+constexpr char kLineFeed = 10;
+
+// The caller's byte as a key: an LF or NUL right after a CR is the rest of
+// that Enter, an LF after anything else an Enter of its own.
+std::string CallerKey(Session& s, std::string key) {
+  if (key.empty()) return key;  // a character whose bytes have not all come
+  const bool afterCr = std::exchange(s.CallerSentCr, key.size() == 1 && key[0] == kEnter);
+  if (key.size() != 1) return key;
+  if (afterCr && (key[0] == kLineFeed || key[0] == '\0')) return {};
+  return key[0] == kLineFeed ? std::string(1, kEnter) : key;
+}
+
+// Read rather than flushed, so that an Enter cut in two (its CR dropped,
+// its LF still to come) stays one; a line that never stops sending is cut
+// off.
+// The bytes go through the caller's reader, so that the answer to the
+// character-set probe among them still counts.
+void DropWaitingBytes(Session& s) {
+  constexpr int kMostRead = 65536;
+  for (int n = 0; n < kMostRead && CallerBytesWaiting(s); ++n)
+    s.CallerSentCr = ReadCallerByte(s) == std::string(1, kEnter);
+  if (CallerBytesWaiting(s)) {
+    s.port->FlushInput();
+    s.TypedAhead.clear();
+  }
+}
+
+// What the caller sent before the screen has left is stale. It is dropped
+// just before the write: a key typed in answer to the screen cannot come
+// sooner than the screen has gone, however fast the caller. Only where the
+// line kept part of the screen back is what came meanwhile dropped again.
+void DropKeysSentBefore(Session& s) {
+  s.DropKeysOnSend = false;
+  if (!HasConnection(s)) return;
+  DropWaitingBytes(s);
+  s.port->Flush();
+  if (s.port->PendingOutput() == 0) return;
+  while (s.port->PendingOutput() > 0 && !s.port->CarrierLost()) KeepRulesWhileLineWaits(s);
+  DropWaitingBytes(s);
+}
+
+// The first key after a one-key answer: an Enter of the answer's side is the
+// answer's own.
+std::string AfterAnswer(Session& s, std::string key, std::int16_t from) {
+  if (key.empty() || s.EnterAfterAnswer < 0) return key;
+  const std::int16_t side = std::exchange(s.EnterAfterAnswer, -1);
+  return side == from && key == std::string(1, kEnter) ? std::string() : key;
+}
+
 }  // namespace
 
 std::string GetKey(Session& s, std::int16_t& fromLocal) {
   s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;
+  if (s.DropKeysOnSend) DropKeysSentBefore(s);
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
@@ -296,6 +348,7 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
 
   std::string key = NextLocalKey(s);
   if (SysopKey(s, key)) key.clear();
+  std::int16_t from = 1;
   if (!key.empty()) fromLocal = 1;
 
   if (HasConnection(s)) {
@@ -304,13 +357,16 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
     s.port->CarrierWatch(true);
     NoteCallerTerminal(s);
     if (key.empty() && CallerBytesWaiting(s)) {
-      key = ReadCallerByte(s);
+      key = CallerKey(s, ReadCallerByte(s));
       fromLocal = 0;
+      from = 0;
     }
     if (s.Charset.repaint) RepaintInUtf8(s);
   }
   if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
-  return key;
+  return AfterAnswer(s, std::move(key), from);
 }
+
+void DropKeysSentBeforeNextWait(Session& s) { s.DropKeysOnSend = true; }
 
 }  // namespace doorkit

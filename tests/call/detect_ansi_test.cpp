@@ -332,6 +332,17 @@ TEST(CharsetTest, ATelnetClientsAnswerCountsAsTheProbesDoes) {
   }
 }
 
+// Keys sent before the question are dropped; the probe's answer among them
+// still counts.
+TEST(CharsetTest, TheAnswerAmongDroppedKeysStillCounts) {
+  CharsetCall call;
+  TestCallerCharset(call.s);
+  DropKeysSentBeforeNextWait(call.s);
+  call.port->Receive("\r\x1b[2;2Ry");
+  EXPECT_EQ(call.Keys(), "");
+  EXPECT_TRUE(call.s.CallerUtf8);
+}
+
 TEST(CharsetTest, OnlyAnAnsiCallerWithoutAWordIsTested) {
   struct Case {
     const char* name;
