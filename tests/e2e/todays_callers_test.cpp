@@ -5,6 +5,8 @@
 // libvterm draws it, is checked against the door's own console in tmux cell
 // for cell.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/ioctl.h>
 
 #include "kit/call/detect_ansi.h"
@@ -164,23 +166,32 @@ const std::string kLeftByTheBbs = "Night Owl BBS\r\n\x1b[1;33;44mDoors menu\r\n\
 // The caller's terminal as libvterm draws what it was sent, beside the
 // door's console: Same expects rows 1-23 equal cell for cell.
 struct Mirror {
-  Mirror(PtyCaller& caller, Tmux& tmux, int mode, bool utf8)
+  // A terminal of rows rows that answers the door's requests when told to.
+  Mirror(PtyCaller& caller, Tmux& tmux, int mode, bool utf8, int rows = 24, bool answers = false)
       : caller(caller),
         tmux(tmux),
-        terminal(24, 80, utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437) {
+        terminal(rows, 80, utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437),
+        rows(rows),
+        answers(answers) {
     // A plain caller's screen has no codes to clear it: it starts empty.
     if (mode != 0) terminal.Feed(kLeftByTheBbs);
+  }
+  // Draws what came; an answering terminal answers.
+  void Look() {
+    const std::string& got = caller.Received();
+    terminal.Feed(std::string_view(got).substr(fed));
+    fed = got.size();
+    const std::string said = terminal.Answers();
+    if (answers) caller.Type(said);
   }
   void Same(const char* when) {
     SCOPED_TRACE(when);
     int row = 0, col = 0;
     const bool equal = Eventually(
         [&] {
-          const std::string& got = caller.Received();
-          terminal.Feed(std::string_view(got).substr(fed));
-          fed = got.size();
+          Look();
           Console console(tmux, ended);
-          for (row = 1; row <= 23; ++row)
+          for (row = 1; row <= std::min(rows, 23); ++row)
             for (col = 1; col <= 80; ++col)
               if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
           return true;
@@ -193,6 +204,8 @@ struct Mirror {
   PtyCaller& caller;
   Tmux& tmux;
   VtermScreen terminal;
+  int rows;
+  bool answers;
   std::size_t fed = 0;
   bool ended = false;
 };
@@ -341,18 +354,11 @@ TEST(TodaysCallers, ACallerOf22RowsHasTheWholeChat) {
   }
   Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
                            " WS41.CFG 2> door.err; echo $? > door.status; sleep 30");
-  VtermScreen terminal(22, 80, VtermScreen::Reads::Utf8);
-  std::size_t fed = 0;
-  auto look = [&] {
-    const std::string& got = caller.Received();
-    terminal.Feed(std::string_view(got).substr(fed));
-    fed = got.size();
-    caller.Type(terminal.Answers());
-  };
+  Mirror mirror(caller, tmux, 1, true, 22, true);
   ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
   // The terminal's answer turns the call to UTF-8: the question drawn again.
   ASSERT_TRUE(Eventually([&] {
-    look();
+    mirror.Look();
     const std::string& got = caller.Received();
     return got.find(kQuestion) != got.rfind(kQuestion);
   }));
@@ -362,20 +368,8 @@ TEST(TodaysCallers, ACallerOf22RowsHasTheWholeChat) {
   ASSERT_TRUE(tmux.WaitFor("hello sysop")) << tmux.Screen();
   for (int n = 1; n <= 10; ++n) tmux.Keys("'line " + std::to_string(n) + "' Enter");
   ASSERT_TRUE(tmux.WaitFor("line 10")) << tmux.Screen();
-  int row = 0, col = 0;
-  const bool equal = Eventually(
-      [&] {
-        look();
-        Console console(tmux);
-        for (row = 1; row <= 22; ++row)
-          for (col = 1; col <= 80; ++col)
-            if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
-        return true;
-      },
-      5);
-  EXPECT_TRUE(equal) << "first difference at " << row << "," << col
-                     << "\ncaller:  " << terminal.Row(row)
-                     << "\nconsole: " << Console(tmux).screen.Row(row);
+  mirror.Same("in the chat");
+  const VtermScreen& terminal = mirror.terminal;
   for (int rule : {1, 11, 21}) EXPECT_EQ(terminal.At(rule, 1).ch, U'\u2550') << rule;
   EXPECT_EQ(terminal.Row(21).substr(4, 14), "? Jane Sysop ?");
   EXPECT_EQ(terminal.At(21, 80).ch, U'\u2550');
