@@ -5,9 +5,9 @@
 // libvterm draws it, is checked against the door's own console in tmux cell
 // for cell.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
-#include <sys/ioctl.h>
 
 #include "kit/call/detect_ansi.h"
 #include "support/call.h"
