@@ -20,34 +20,34 @@
 
 namespace doorkit {
 
-// Draws text on the local screen and gives what the caller gets for it.
+/// Draws text on the local screen and gives what the caller gets for it.
 std::string DrawForUtf8Caller(Session& s, std::string_view text);
 
-// Whether a byte from the caller waits: in the connection, or read ahead.
+/// Whether a byte from the caller waits: in the connection, or read ahead.
 bool CallerBytesWaiting(Session& s);
 
-// The caller's next key from the connection, as GetKey gives it: one byte,
-// or empty when what came was the answer to the character-set probe or a
-// character code page 437 has none for.
+/// The caller's next key from the connection, as GetKey gives it: one byte,
+/// or empty when what came was the answer to the character-set probe or a
+/// character code page 437 has none for.
 std::string ReadCallerByte(Session& s);
 
-// Takes what the connection has told of the caller's terminal (telnet's
-// answers, a pty's size) into the session, and settles the character-set
-// test once its answer came or its time ran out.
+/// Takes what the connection has told of the caller's terminal (telnet's
+/// answers, a pty's size) into the session, and settles the character-set
+/// test once its answer came or its time ran out.
 void NoteCallerTerminal(Session& s);
 
-// The probe's answer window: a terminal that has not answered by then is
-// taken for one that shows bytes.
+/// The probe's answer window: a terminal that has not answered by then is
+/// taken for one that shows bytes.
 constexpr float kCharsetAnswerWindow = 5.0f;
-// The probe goes to this row, so that its answer is no function key's
-// sequence (xterm's modified F3 is ESC [ 1 ; m R).
+/// The probe goes to this row, so that its answer is no function key's
+/// sequence (xterm's modified F3 is ESC [ 1 ; m R).
 constexpr int kCharsetProbeRow = 2;
 
-// Found UTF-8: the rest of the call speaks it; Charset.repaint asks key input
-// to draw the caller's screen again.
+/// Found UTF-8: the rest of the call speaks it; Charset.repaint asks key input
+/// to draw the caller's screen again.
 void SwitchCallerToUtf8(Session& s);
 
-// "UTF-8" or "CP437": what the call speaks now.
+/// "UTF-8" or "CP437": what the call speaks now.
 const char* CallerCharsetName(const Session& s);
 
 }  // namespace doorkit
