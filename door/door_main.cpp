@@ -9,6 +9,7 @@
 #include "kit/terminal/call_log.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/call/detect_ansi.h"
 #include "kit/call/get_key.h"
 #include "kit/call/input_field.h"
 
@@ -72,6 +73,8 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
   std::string problem;
   auto options = ReadOptions(".", problem);
   if (!options) GiveUp(s, problem);
+  // Its answer is read while the caller reads the first screen.
+  doorkit::TestCallerCharset(s);
   TurnAwayIfLockedOut(s);
 
   ClearCallerScreen(s);

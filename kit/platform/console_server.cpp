@@ -311,6 +311,9 @@ ConsoleStatus ConsoleServer::Status() const {
     if (const auto now = call()) {
       status.name = now->name;
       status.timeLeft = now->timeLeft;
+      status.cols = now->cols;
+      status.rows = now->rows;
+      status.utf8 = now->utf8;
     }
   status.secondsRunning = MonotonicSeconds() - startedAt_;
   status.attached = Attached();
