@@ -360,7 +360,9 @@ TEST(CharsetTest, OnlyAnAnsiCallerWithoutAWordIsTested) {
     call.s.CallerUtf8 = c.utf8;
     TestCallerCharset(call.s);
     EXPECT_FALSE(call.s.Charset.sent);
-    if (call.port) EXPECT_EQ(call.Sent(), "");
+    if (call.port) {
+      EXPECT_EQ(call.Sent(), "");
+    }
   }
 }
 
