@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "kit/platform/files.h"
 
 namespace doorkit {
 
@@ -25,7 +26,7 @@ constexpr std::size_t kGreetingMax = 4;
 // Messages read from the console in one serve: a console that never stops
 // sending cannot hold the door in the loop.
 constexpr int kReadsPerServe = 64;
-// Tries, a millisecond apart, at the directory's lock while another door
+// Tries, a millisecond apart, at the sockets' lock while another door
 // of the directory makes its socket (which takes it some microseconds).
 constexpr int kLockTries = 500;
 
@@ -63,24 +64,17 @@ bool Contains(const std::vector<int>& fds, int fd) {
 
 // Doors of one directory make their sockets one at a time, so that two
 // doors of one node cannot both find the old socket stale and the later one
-// take over the earlier one's. The lock is the directory's own (no file is
-// left behind); a lock held too long is not waited for.
-class DirectoryLock {
+// take over the earlier one's. The lock is one of its own, never the save
+// lock: a door at the question does not wait for another node's save. A
+// lock held too long is not waited for.
+class SocketLock {
  public:
-  DirectoryLock() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    for (int i = 0; fd_ >= 0 && i < kLockTries; ++i) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-      usleep(1000);
-    }
+  SocketLock() : lock_("ws41-console.lock") {
+    for (int i = 1; i < kLockTries && !lock_.Try() && !lock_.Failed(); ++i) usleep(1000);
   }
-  ~DirectoryLock() {
-    if (fd_ >= 0) close(fd_);  // and with it the lock
-  }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
 
  private:
-  int fd_;
+  PrivateLock lock_;
 };
 
 int Bind(int fd, const std::string& path) {
@@ -127,7 +121,7 @@ bool ConsoleServer::Listen(int node, std::string& why) {
     why = path + ": " + std::strerror(ENAMETOOLONG);
     return false;
   }
-  DirectoryLock lock;
+  SocketLock lock;
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     why = std::string("console socket: ") + std::strerror(errno);

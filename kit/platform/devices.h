@@ -149,8 +149,15 @@ class TimeSlice {
   void SetLength(int ms) { length_ = ms < 0 ? kUntilDue : ms; }
   int Length() const { return length_; }
 
+  // A descriptor of the door's own that also ends a release once readable
+  // (-1: none): the end of a wait for a lock, say, while GetKey keeps the
+  // call's rules.
+  void SetWakeDescriptor(int fd) { wakeFd_ = fd; }
+  int WakeDescriptor() const { return wakeFd_; }
+
  private:
   int length_ = kUntilDue;
+  int wakeFd_ = -1;
 };
 
 // The command interpreter for the sysop's shell. Returns false when it could

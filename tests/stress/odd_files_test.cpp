@@ -8,6 +8,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <memory>
+
+#include "door/screens.h"
+#include "kit/platform/files.h"
 #include "stress/saves.h"
 
 namespace ws41::stress {
@@ -177,20 +181,17 @@ TEST(OddFiles, ALockFileLinkIsNeverFollowed) {
 
 // ---- The save lock ----
 
-// Another node mid-save, as the test holds it: the door's directory locked.
+// Another node mid-save, as the test holds it: the door's save lock taken.
 class HeldLock {
  public:
-  explicit HeldLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  explicit HeldLock(const fs::path& dir)
+      : lock_(std::make_unique<doorkit::PrivateLock>((dir / ws41::kSaveLockName).string())) {
+    EXPECT_TRUE(lock_->Held()) << lock_->Error();
   }
-  ~HeldLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Release() { lock_.reset(); }
 
  private:
-  int fd_;
+  std::unique_ptr<doorkit::PrivateLock> lock_;
 };
 
 TEST(OddFiles, NothingRemovedFromTheDirectoryLetsASecondNodeIntoAHeldSave) {
@@ -200,6 +201,8 @@ TEST(OddFiles, NothingRemovedFromTheDirectoryLetsASecondNodeIntoAHeldSave) {
   // Whatever a sysop's clean-up removes while the other node saves.
   fs::remove(node.At("ws41.lck"));
   fs::remove(node.At("LastMsg.WS4"));
+  std::error_code kept;
+  EXPECT_FALSE(fs::remove(node.At(ws41::kSaveLockName), kept)) << "the lock holds a file of its own";
   WriteFile(node.At("LastMsg.WS4"), StoreText(kOld));
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
   door.Send(Keys(kTyped));
