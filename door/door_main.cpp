@@ -93,6 +93,7 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
   std::string problem;
   auto options = ReadOptions(".", problem);
   if (!options) GiveUp(s, problem);
+  if (!FinishCutShortSave(".", problem)) doorkit::NoteFileFailure(s, problem);
   TurnAwayIfLockedOut(s);
 
   ClearCallerScreen(s);

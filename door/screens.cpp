@@ -189,6 +189,18 @@ std::string LockProblem(const std::string& dir, const doorkit::PrivateLock& lock
   return lock.Error();
 }
 
+std::string RecordPath(const std::string& lockDir) {
+  return lockDir + "/" + kSaveLockName + "/" + kSaveRecordName;
+}
+
+bool FinishUnderLock(const std::string& record, std::string& problem) {
+  bool finished = false;
+  std::string error;
+  if (doorkit::FinishReplaceSet(record, finished, error)) return true;
+  problem = error + "; the save cut short there cannot be finished";
+  return false;
+}
+
 // Nodes saving at once take turns, so none loses another's message from the
 // rotation and the ANSI and plain-text screens always come from one save.
 bool TakeSaveLock(doorkit::PrivateLock& lock, const LockWait& wait) {
@@ -211,13 +223,8 @@ bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_v
   }
   // A save killed midway is finished before the store is read, so this one
   // follows it in the rotation.
-  const std::string record = lockDir + "/" + kSaveLockName + "/" + kSaveRecordName;
-  bool finished = false;
-  std::string error;
-  if (!doorkit::FinishReplaceSet(record, finished, error)) {
-    problem = error + "; the save cut short there cannot be finished";
-    return false;
-  }
+  const std::string record = RecordPath(lockDir);
+  if (!FinishUnderLock(record, problem)) return false;
   std::vector<Change> changes;
   changes.push_back(Change{DoorFilePath(dir, "LastMsg.WS4"), "", std::nullopt});
   Messages m;
@@ -227,6 +234,14 @@ bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_v
   changes[0].content = FormatStore(m.now);
   AddScreens(dir, options, m, changes);
   return Apply(record, changes, problem);
+}
+
+bool FinishCutShortSave(const std::string& dir, std::string& problem) {
+  const std::string lockDir = dir.empty() ? "." : dir;
+  const std::string record = RecordPath(lockDir);
+  if (!doorkit::IdentityOf(record)) return true;
+  doorkit::PrivateLock lock(lockDir + "/" + kSaveLockName);
+  return !lock.Held() || FinishUnderLock(record, problem);
 }
 
 }  // namespace ws41

@@ -30,4 +30,10 @@ using LockWait = std::function<void(int ready)>;
 bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_view userName,
                   const DoorOptions& options, std::string& problem, const LockWait& wait = {});
 
+// Finishes the save a killed door left going into place in dir, if any, so
+// that the BBS shows one rotation again whatever this caller answers: at once
+// when no other node is saving (a node that is finishes it first). False,
+// with problem set, when the record cannot be acted on.
+bool FinishCutShortSave(const std::string& dir, std::string& problem);
+
 }  // namespace ws41
