@@ -4,13 +4,15 @@
 // hard link: the door refuses to replace a file that has other links. Each
 // rename waits $WS41_SLOW_RENAME_US microseconds first, as on a slow disk,
 // so that a kill or a second node can meet a save in the middle of its
-// renames.
+// renames. With $WS41_FAIL_DIRECTORY_FSYNC set, an fsync of a directory
+// fails as a disk error would.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,4 +49,15 @@ extern "C" int rename(const char* from, const char* to) {
     return -1;
   }
   return real(from, to);
+}
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  struct stat st;
+  if (getenv("WS41_FAIL_DIRECTORY_FSYNC") && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
 }
