@@ -736,97 +736,22 @@ bool StillNamed(int fd, const std::string& path) {
          held.st_ino == named.st_ino;
 }
 
-// Waiters are served in the order they came: each takes the next number
-// from the queue file in the lock directory and holds a byte lock on its own
-// byte there until it lets the lock go; it waits for its predecessor's byte
-// before it waits for the lock itself. So a release wakes one waiter, not
-// all of them. The flock of the lock directory alone keeps saves apart: a
-// waiter that gave up or was killed lets its follower on early, to the
-// flock, never past it.
-constexpr char kQueueFile[] = "queue";
-constexpr std::uint64_t kTurnBytes = std::uint64_t{1} << 40;
-constexpr off_t kFirstTurnByte = 8;  // after the counter
-
-bool LockTurnByte(int fd, std::uint64_t turn, short type, bool block) {
-  struct flock l {};
-  l.l_type = type;
-  l.l_whence = SEEK_SET;
-  l.l_start = kFirstTurnByte + static_cast<off_t>(turn % kTurnBytes);
-  l.l_len = 1;
-  int result;
-  do result = fcntl(fd, block ? F_OFD_SETLKW : F_OFD_SETLK, &l);
-  while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
-// Takes the next number and this waiter's byte; false when the queue cannot
-// be used (the lock then goes to whoever asks first).
-bool TakeTurn(int dir, int& queue, std::uint64_t& turn) {
-  queue = openat(dir, kQueueFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-  if (queue < 0) return false;
-  int result;
-  do result = flock(queue, LOCK_EX);
-  while (result != 0 && errno == EINTR);
-  std::uint64_t next = 0;
-  if (result != 0 || pread(queue, &next, sizeof next, 0) != static_cast<ssize_t>(sizeof next)) next = 0;
-  turn = next++;
-  const bool ok = result == 0 && pwrite(queue, &next, sizeof next, 0) == static_cast<ssize_t>(sizeof next) &&
-                  LockTurnByte(queue, turn, F_WRLCK, false);
-  (void)flock(queue, LOCK_UN);
-  if (!ok) {
-    close(queue);
-    queue = -1;
-  }
-  return ok;
-}
-
-}  // namespace
-
-// Where one taker of the lock stands: the lock directory open, its place in
-// the queue, and whether its predecessor has gone.
-struct PrivateLock::Turn {
-  int dir = -1, queue = -1;
-  std::uint64_t number = 0;
-  bool queued = false, behind = false;
-  void Close() {
-    // The lock first, then the byte that wakes the follower.
-    if (dir >= 0) close(dir);
-    if (queue >= 0) close(queue);
-    *this = Turn{};
-  }
-};
-
-namespace {
-
-// One step, or a blocking wait: true once the lock is held on a directory
-// the name still names; false with error empty while another holds it.
-bool Advance(const std::string& path, PrivateLock::Turn& t, bool block, std::string& error) {
+// One try, or a blocking wait: the lock held on a file the name still names
+// (fd), another holder (-1, error empty), or a failure (-1, error set).
+int TakeLock(const std::string& path, bool block, std::string& error) {
   for (;;) {
-    if (t.dir < 0 && (t.dir = OpenLockDirectory(path, error)) < 0) return false;
-    if (!t.queued) {
-      t.queued = true;
-      t.behind = TakeTurn(t.dir, t.queue, t.number) && t.number > 0;
-    }
-    if (t.behind) {
-      if (!LockTurnByte(t.queue, t.number - 1, F_WRLCK, block)) {
-        if (errno == EAGAIN || errno == EACCES) return false;
-        t.behind = false;  // no queue to keep: the flock alone decides
-      } else {
-        (void)LockTurnByte(t.queue, t.number - 1, F_UNLCK, false);
-        t.behind = false;
-      }
-    }
+    int fd = OpenLockDirectory(path, error);
+    if (fd < 0) return -1;
     int result;
-    do result = flock(t.dir, block ? LOCK_EX : LOCK_EX | LOCK_NB);
+    do result = flock(fd, block ? LOCK_EX : LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
-      if (errno == EWOULDBLOCK) return false;
-      error = path + ": cannot be locked: " + Reason();
-      t.Close();
-      return false;
+      if (errno != EWOULDBLOCK) error = path + ": cannot be locked: " + Reason();
+      close(fd);
+      return -1;
     }
-    if (StillNamed(t.dir, path)) return true;
-    t.Close();  // renamed away while it was waited for
+    if (StillNamed(fd, path)) return fd;
+    close(fd);  // removed or replaced while it was waited for
   }
 }
 
@@ -839,28 +764,26 @@ struct PrivateLock::Waiter {
   int ready = -1;  // eventfd, written once the wait is over
   std::mutex mutex;
   bool over = false, abandoned = false;
-  Turn turn;
+  int fd = -1;
   std::string error;
   ~Waiter() {
     if (ready >= 0) close(ready);
   }
 };
 
-PrivateLock::PrivateLock(std::string path) : path_(std::move(path)), turn_(std::make_unique<Turn>()) {
-  held_ = Advance(path_, *turn_, false, error_);
-}
+PrivateLock::PrivateLock(std::string path) : path_(std::move(path)) { fd_ = TakeLock(path_, false, error_); }
 
 PrivateLock::~PrivateLock() {
   if (waiter_) {
     std::lock_guard<std::mutex> hold(waiter_->mutex);
     waiter_->abandoned = true;
-    if (waiter_->over) waiter_->turn.Close();
+    if (waiter_->over && waiter_->fd >= 0) close(waiter_->fd);
   }
-  turn_->Close();  // and with it the lock
+  if (fd_ >= 0) close(fd_);  // and with it the lock
 }
 
 bool PrivateLock::Try() {
-  if (!Held() && !Failed() && !waiter_) held_ = Advance(path_, *turn_, false, error_);
+  if (!Held() && !Failed() && !waiter_) fd_ = TakeLock(path_, false, error_);
   return Held();
 }
 
@@ -874,7 +797,6 @@ int PrivateLock::WaitDescriptor() {
     error_ = path_ + ": " + Reason();
     return -1;
   }
-  waiter->turn = std::exchange(*turn_, Turn{});
   // The thread takes no signal: the program's handlers run where it waits.
   sigset_t all, was;
   sigfillset(&all);
@@ -882,25 +804,20 @@ int PrivateLock::WaitDescriptor() {
   try {
     std::thread([waiter] {
       std::string error;
-      Turn turn = waiter->turn;
-      const bool held = Advance(waiter->path, turn, true, error);
+      const int fd = TakeLock(waiter->path, true, error);
       std::lock_guard<std::mutex> hold(waiter->mutex);
       waiter->over = true;
-      waiter->turn = turn;
       if (waiter->abandoned) {
-        waiter->turn.Close();  // the lock goes on to the next node at once
+        if (fd >= 0) close(fd);  // the lock goes on to the next node at once
         return;
       }
-      if (!held) {
-        waiter->turn.Close();
-        waiter->error = error.empty() ? waiter->path + ": cannot be locked" : error;
-      }
+      waiter->fd = fd;
+      waiter->error = error.empty() && fd < 0 ? waiter->path + ": cannot be locked" : error;
       const std::uint64_t one = 1;
       (void)!write(waiter->ready, &one, sizeof one);
     }).detach();
   } catch (const std::system_error& e) {
     error_ = path_ + ": cannot wait for the lock: " + e.what();
-    *turn_ = waiter->turn;
   }
   pthread_sigmask(SIG_SETMASK, &was, nullptr);
   if (Failed()) return -1;
@@ -912,9 +829,9 @@ bool PrivateLock::Update() {
   if (Held() || Failed() || !waiter_) return Held();
   std::lock_guard<std::mutex> hold(waiter_->mutex);
   if (!waiter_->over) return false;
-  *turn_ = std::exchange(waiter_->turn, Turn{});
-  held_ = turn_->dir >= 0;
-  if (!held_) error_ = waiter_->error;
+  fd_ = waiter_->fd;
+  waiter_->fd = -1;
+  if (fd_ < 0) error_ = waiter_->error;
   return Held();
 }
 

@@ -199,7 +199,7 @@ class PrivateLock {
   PrivateLock(const PrivateLock&) = delete;
   PrivateLock& operator=(const PrivateLock&) = delete;
 
-  bool Held() const { return held_; }
+  bool Held() const { return fd_ >= 0; }
   // The lock directory could not be used; Error() says why.
   bool Failed() const { return !error_.empty(); }
   const std::string& Error() const { return error_; }
@@ -214,14 +214,10 @@ class PrivateLock {
   // true once held.
   bool Wait(int stopDescriptor);
 
-  // Where a taker of the lock stands in its queue (files.cpp's own).
-  struct Turn;
-
  private:
   struct Waiter;
   std::string path_;
-  std::unique_ptr<Turn> turn_;
-  bool held_ = false;
+  int fd_ = -1;
   std::string error_;
   std::shared_ptr<Waiter> waiter_;
 };
