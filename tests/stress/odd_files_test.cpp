@@ -231,6 +231,40 @@ TEST(OddFiles, ANodeWaitingForTheLockObeysSigterm) {
   EXPECT_TRUE(node.Unchanged());
 }
 
+// The sysop's F7 and F9 end a node waiting for another's save as they end
+// any call: exit 0, the drop file written back, the save given up.
+TEST(OddFiles, TheSysopsKeysEndANodeWaitingForTheLock) {
+  for (const char* key : {"\x1b[18~", "\x1b[20~"}) {
+    SCOPED_TRACE(key[3] == '8' ? "F7" : "F9");
+    Node node;
+    node.dropInode = Inode(node.At("DOOR.SYS"));
+    HeldLock other(node.bbs.dir);
+    DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
+    door.Send(Keys(kTyped));
+    ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
+    EXPECT_FALSE(door.Exited(0.1));
+    door.SendConsole(key);
+    ASSERT_EQ(door.ExitCode(2), 0) << door.Errors();
+    EXPECT_NE(door.Errors().find("the save was given up"), std::string::npos) << door.Errors();
+    EXPECT_TRUE(node.DropFileWrittenBack());
+    EXPECT_TRUE(node.Unchanged());
+  }
+}
+
+// Nothing at the question waits for a save: the node's console socket is
+// made while another node holds the save lock.
+TEST(OddFiles, ADoorAtTheQuestionHasItsConsoleWhileAnotherNodeSaves) {
+  Node node;
+  HeldLock other(node.bbs.dir);
+  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
+  ASSERT_TRUE(door.WaitFor("Y/N")) << door.Errors();
+  door.Pump(50);
+  EXPECT_EQ(fs::status(node.At("ws41-node1.sock")).type(), fs::file_type::socket);
+  door.Send("n");
+  ASSERT_EQ(door.ExitCode(2), 0) << door.Errors();
+  EXPECT_EQ(door.Errors().find("No sysop console"), std::string::npos) << door.Errors();
+}
+
 // Another user who may only read the door's directory opens everything in it
 // that it can and locks each in every way (flock and fcntl, shared and
 // exclusive, whichever the open allows), holding on while a node saves.
