@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kit/screen/emulator.h"
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 #include "../tests/support/caller.h"
 #include "door/door_main.h"
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 #include "kit/terminal/session.h"
 
 namespace {

@@ -46,6 +46,8 @@ void TurnAwayIfLockedOut(Session& s) {
 
 bool WantsToChange(Session& s) {
   doorkit::PrintAt(s, 7, 1, "Do you wish to change the AutoMessage? Y/N", kWhite, kBlack);
+  // Only a key typed once the question is on the caller's screen answers it.
+  doorkit::DropKeysSentBeforeNextWait(s);
   std::string answer = doorkit::InputField(s, 1, kBlack, kBlack, "", "", doorkit::AutoEnter::Yes);
   return ToCapitals(answer) == "Y";
 }

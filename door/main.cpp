@@ -2,7 +2,7 @@
 // kit configuration file and the options of the command line.
 #include "door/door_main.h"
 #include "door/usage.h"
-#include "kit/startup/run_door.h"
+#include "kit/program/run_door.h"
 #include "ws41/version.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/platform/console_protocol.h"
+#include "kit/codecs/console_protocol.h"
 
 namespace {
 

@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(whole.s.screen.CursorRow == split.s.screen.CursorRow);
   Require(whole.s.screen.CursorCol == split.s.screen.CursorCol);
   Require(whole.s.screen.CurAttr == split.s.screen.CurAttr);
+  Require(whole.s.screen.WrapRow == split.s.screen.WrapRow);
+  Require(whole.s.screen.WrapCol == split.s.screen.WrapCol);
   Require(whole.video.CursorRow() == split.video.CursorRow());
   Require(whole.video.CursorCol() == split.video.CursorCol());
   Require(whole.speaker.log == split.speaker.log);

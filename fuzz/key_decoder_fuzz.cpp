@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/platform/key_decoder.h"
+#include "kit/codecs/key_decoder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kit/platform/music.h"
+#include "kit/codecs/music.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view music(reinterpret_cast<const char*>(data), size);

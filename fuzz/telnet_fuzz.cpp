@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/platform/telnet.h"
+#include "kit/codecs/telnet.h"
 
 namespace {
 

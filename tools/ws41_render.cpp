@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "kit/screen/emulator.h"
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 #include "ws41/version.h"
 
 namespace {

@@ -4,6 +4,8 @@
 // would catch it.
 #include "tip_jar.h"
 
+#include <doorkit/kit/testing/fakes.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>

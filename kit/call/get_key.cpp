@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kit/call/chat.h"
+#include "kit/platform/signals.h"
 #include "kit/screen/emulator.h"
 #include "kit/terminal/status_line.h"
 #include "kit/startup/drop_file.h"
@@ -160,8 +162,34 @@ void ShellFailed(Session& s, const std::string& reason) {
   s.ExitNotes.push_back(reason);
 }
 
-// While the shell runs the door counts no time and reads no keys; the
-// caller's bytes wait in the connection.
+// While a console's shell runs in the console's own terminal the door still
+// keeps the call's rules: the carrier (a stop signal counts as its loss) and
+// the minute tick with the time and idle limits. Each ends the call the
+// normal way; the shell goes on until the sysop leaves it.
+void KeepRulesWhileShellElsewhere(Session& s) {
+  // The caller's keys cannot be read until the shell is left: a line that
+  // ended behind them ends the call now.
+  if (StopRequested() || (HasConnection(s) && s.port->LineEnded())) EndCall(s);
+  const std::int32_t now = Whole(Reading(s));
+  if (SinceMidnightWrap(now - s.info.MinuteMark) > kMinute) MinuteTick(s, now);
+}
+
+// The hook is the shell's only while this call's shell runs.
+class ShellRules {
+ public:
+  explicit ShellRules(Session& s) : shell_(s.pc.shell) {
+    shell_.whileElsewhere = [&s] { KeepRulesWhileShellElsewhere(s); };
+  }
+  ~ShellRules() { shell_.whileElsewhere = nullptr; }
+  ShellRules(const ShellRules&) = delete;
+  ShellRules& operator=(const ShellRules&) = delete;
+
+ private:
+  Shell& shell_;
+};
+
+// While the door's own shell runs the door counts no time and reads no keys;
+// the caller's bytes wait in the connection.
 void DosShell(Session& s) {
   const HeldScreen held = HoldScreen(s);
   ClearScreen(s);
@@ -171,6 +199,7 @@ void DosShell(Session& s) {
   ClearLocalScreen(s);
   SendWaitingOutput(s);  // the caller reads the notice while the door sleeps in the shell
   std::string error;
+  const ShellRules rules(s);
   const bool ran = s.pc.shell.Run(error);
   ClearScreen(s);
   GiveScreenBack(s, held);
@@ -242,10 +271,56 @@ int SliceFor(Session& s, double reading) {
   return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
 }
 
+constexpr char kEnter = 13;
+constexpr char kLineFeed = 10;
+
+// The caller's byte as a key: an LF or NUL right after a CR is the rest of
+// that Enter, an LF after anything else an Enter of its own.
+std::string CallerKey(Session& s, std::string key) {
+  if (key.empty()) return key;  // a character whose bytes have not all come
+  const bool afterCr = std::exchange(s.CallerSentCr, key.size() == 1 && key[0] == kEnter);
+  if (key.size() != 1) return key;
+  if (afterCr && (key[0] == kLineFeed || key[0] == '\0')) return {};
+  return key[0] == kLineFeed ? std::string(1, kEnter) : key;
+}
+
+// Read rather than flushed, so that an Enter cut in two (its CR dropped,
+// its LF still to come) stays one; a line that never stops sending is cut
+// off.
+void DropWaitingBytes(Session& s) {
+  constexpr int kMostRead = 65536;
+  for (int n = 0; n < kMostRead && s.port->BytesWaiting(); ++n)
+    s.CallerSentCr = s.port->ReadByte() == kEnter;
+  if (s.port->BytesWaiting()) s.port->FlushInput();
+}
+
+// What the caller sent before the screen has left is stale. It is dropped
+// just before the write: a key typed in answer to the screen cannot come
+// sooner than the screen has gone, however fast the caller. Only where the
+// line kept part of the screen back is what came meanwhile dropped again.
+void DropKeysSentBefore(Session& s) {
+  s.DropKeysOnSend = false;
+  if (!HasConnection(s)) return;
+  DropWaitingBytes(s);
+  s.port->Flush();
+  if (s.port->PendingOutput() == 0) return;
+  while (s.port->PendingOutput() > 0 && !s.port->CarrierLost()) KeepRulesWhileLineWaits(s);
+  DropWaitingBytes(s);
+}
+
+// The first key after a one-key answer: an Enter of the answer's side is the
+// answer's own.
+std::string AfterAnswer(Session& s, std::string key, std::int16_t from) {
+  if (key.empty() || s.EnterAfterAnswer < 0) return key;
+  const std::int16_t side = std::exchange(s.EnterAfterAnswer, -1);
+  return side == from && key == std::string(1, kEnter) ? std::string() : key;
+}
+
 }  // namespace
 
 std::string GetKey(Session& s, std::int16_t& fromLocal) {
   s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;
+  if (s.DropKeysOnSend) DropKeysSentBefore(s);
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
@@ -254,18 +329,22 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
 
   std::string key = NextLocalKey(s);
   if (SysopKey(s, key)) key.clear();
+  std::int16_t from = 1;
   if (!key.empty()) fromLocal = 1;
 
   if (HasConnection(s)) {
     if (s.port->CarrierLost()) EndCall(s);
     s.port->CarrierWatch(true);
     if (key.empty() && s.port->BytesWaiting()) {
-      key = ReadCallerByte(s);
+      key = CallerKey(s, ReadCallerByte(s));
       fromLocal = 0;
+      from = 0;
     }
   }
   if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
-  return key;
+  return AfterAnswer(s, std::move(key), from);
 }
+
+void DropKeysSentBeforeNextWait(Session& s) { s.DropKeysOnSend = true; }
 
 }  // namespace doorkit

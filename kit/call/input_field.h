@@ -8,6 +8,8 @@
 namespace doorkit {
 
 // Whether a field ends by itself once it is full, as a one-key answer does.
+// An Enter typed right after the key that filled it is taken as part of it
+// (GetKey drops it), not as the next field's.
 enum class AutoEnter : bool { No, Yes };
 
 // Reads one line from the caller (or the sysop) into a bar of maxLength.

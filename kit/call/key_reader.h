@@ -17,8 +17,9 @@ class KeyReader {
 
   // One pass of GetKey. The key: empty when none is ready; one byte; a
   // local extended key (byte 0 and a scan code); or, from the caller, ESC
-  // alone or a whole sequence (ESC [ ... final byte, ESC [ [ and a byte, ESC
-  // O and a byte; one that broke off or ran out of time is given as far as
+  // alone or a whole sequence (ESC [ ... final byte, modifiers included as in
+  // ESC [ 1 ; 5 A; ESC [ [ and a byte; ESC O, modifier digits and a byte, as
+  // in ESC O 5 P; one that broke off or ran out of time is given as far as
   // it came). fromLocal as GetKey's.
   std::string Next(Session& s, std::int16_t& fromLocal);
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 #include "kit/platform/signals.h"
 
 namespace doorkit {

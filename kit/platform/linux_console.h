@@ -9,8 +9,8 @@
 #include <string>
 
 #include "kit/platform/devices.h"
-#include "kit/platform/key_decoder.h"
-#include "kit/platform/pc_screen.h"
+#include "kit/codecs/key_decoder.h"
+#include "kit/codecs/pc_screen.h"
 
 struct termios;
 

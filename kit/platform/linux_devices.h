@@ -9,7 +9,7 @@
 
 #include "kit/platform/devices.h"
 #include "kit/platform/linux_console.h"
-#include "kit/platform/pc_screen.h"
+#include "kit/codecs/pc_screen.h"
 
 namespace doorkit {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The whole machine as the kit sees it: one reference per device.
 #include "kit/platform/devices.h"
-#include "kit/platform/pc_screen.h"
+#include "kit/codecs/pc_screen.h"
 
 namespace doorkit {
 

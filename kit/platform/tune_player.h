@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/platform/linux_devices.h"
-#include "kit/platform/music.h"
+#include "kit/codecs/music.h"
 
 namespace doorkit {
 

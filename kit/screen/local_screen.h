@@ -37,6 +37,12 @@ struct LocalScreen {
   std::int16_t SavedRow = 1, SavedCol = 1;
   std::uint8_t CurAttr = 0x07;
   std::int16_t WinLeft = 1, WinTop = 1, WinRight = 80, WinBottom = 25;
+  // Where the last wrap after a character in the window's last column put
+  // the cursor (0: none yet). A terminal of today keeps its cursor on that
+  // column until the next character (pending wrap), so while the cursor
+  // stands here the caller's may not: an erase or a move is sent from a
+  // position (codes.cpp).
+  std::int16_t WrapRow = 0, WrapCol = 0;
   bool MonoScreen = false;
   std::uint16_t VideoSegment = 0xB800;
   std::array<std::uint8_t, 8> AnsiColorMap{0, 4, 2, 6, 1, 5, 3, 7};

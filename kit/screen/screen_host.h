@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "kit/platform/devices.h"
-#include "kit/platform/pc_screen.h"
+#include "kit/codecs/pc_screen.h"
 #include "kit/screen/local_screen.h"
 
 namespace doorkit {

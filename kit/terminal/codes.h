@@ -12,6 +12,14 @@ namespace doorkit {
 // The caller's row of the table: what else its terminal takes.
 inline const Dialect& CallerDialect(const Session& s) { return DialectFor(s.info.GraphicsMode); }
 
+// After a character in the window's last column the local cursor has moved
+// on to the next row, while xterm, libvterm and GNU screen stand on that
+// column until the next character comes (pending wrap); an erase sent then
+// would erase the character. While the cursor stands where that wrap put it,
+// this sends the caller the position; ClearEol and a GotoXY to where the
+// cursor stands do it themselves.
+void SettleWrap(Session& s);
+
 void SetColor(Session& s, std::int16_t fg, std::int16_t bg);
 void GotoXY(Session& s, std::int16_t row, std::int16_t col);
 void ClearEol(Session& s);

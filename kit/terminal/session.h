@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 #include "kit/platform/platform.h"
 #include "kit/screen/screen_host.h"
 #include "kit/terminal/color_cache.h"
@@ -53,6 +53,17 @@ struct Session : ScreenHost {
   void (*KeepRulesWhileLineWaits)(Session&) = nullptr;
   bool LineWaitOff = false;
   std::deque<std::string> HeldKeys;
+
+  // Enter as key input hands it on (kit/call/get_key.h). CallerSentCr: the
+  // caller's last byte was a CR, so an LF or NUL right after it is the same
+  // Enter. EnterAfterAnswer: the side (GetKey's fromLocal) whose one-key
+  // answer has just filled a field; an Enter that is its next key belongs to
+  // the answer. -1: none.
+  bool CallerSentCr = false;
+  std::int16_t EnterAfterAnswer = -1;
+  // The next GetKey drops what the caller sent before the output waiting
+  // then has left (DropKeysSentBeforeNextWait).
+  bool DropKeysOnSend = false;
 };
 
 // Whether bytes go to and come from a caller. This, not ComPort, is what the

@@ -1,6 +1,6 @@
 #include "kit/terminal/utf8_caller.h"
 
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 #include "kit/screen/emulator.h"
 
 namespace doorkit {

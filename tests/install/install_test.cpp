@@ -132,7 +132,9 @@ TEST(InstalledKit, HoldsTheLibrariesThePublicHeadersTheUmbrellaAndThePackageFile
   for (const auto& header : privates)
     EXPECT_FALSE(fs::exists(kit.Include() / "kit" / header)) << header;
 
-  // The umbrella includes each of them.
+  // The umbrella includes each of them but the fakes, which only a door's
+  // tests link (doorkit::testing).
+  ASSERT_EQ(expected.erase("kit/testing/fakes.h"), 1u);
   std::set<std::string> included;
   std::istringstream umbrella(Slurp(kit.Include() / "doorkit.h"));
   for (std::string line; std::getline(umbrella, line);)

@@ -13,7 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "kit/platform/fakes.h"
+#include "kit/platform/console_socket.h"
+#include "kit/testing/fakes.h"
 
 namespace doorkit {
 namespace {

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 
 namespace doorkit {
 namespace {

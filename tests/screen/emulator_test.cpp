@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 
 namespace doorkit {
 namespace {

@@ -8,7 +8,7 @@
 #include "kit/call/get_key.h"
 #include "kit/call/wait_for_enter.h"
 #include "kit/startup/drop_file.h"
-#include "kit/startup/run_door.h"
+#include "kit/program/run_door.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"

@@ -78,7 +78,7 @@ TEST(KilledSave, EveryKillIsFollowedByOneRotation) {
   for (bool slow : {false, true}) {
     for (int run = 0; run < 3; ++run) {
       DoorProcess door(bbs.dir, Door(slow));
-      door.Send(Keys(Typed(-1)));
+      door.Answer(Keys(Typed(-1)));
       ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
       auto from = std::chrono::steady_clock::now();
       ASSERT_EQ(door.ExitCode(), 0) << door.Errors();
@@ -95,7 +95,7 @@ TEST(KilledSave, EveryKillIsFollowedByOneRotation) {
     const Message now = Typed(run);
     {
       DoorProcess door(bbs.dir, Door(slow));
-      door.Send(Keys(now));
+      door.Answer(Keys(now));
       ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
       std::uniform_int_distribution<int> micros(0, static_cast<int>(saveSeconds[slow] * 1e6));
       // A spin, not a sleep: a save on a tmpfs takes less than a sleep's slack.
@@ -128,7 +128,7 @@ TEST(KilledSave, EveryKillIsFollowedByOneRotation) {
   }
   {
     DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"});
-    door.Send(Keys(Typed(0)));
+    door.Answer(Keys(Typed(0)));
     ASSERT_EQ(door.ExitCode(), 0) << door.Errors();
   }
   auto last = Rotation(bbs.dir);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/startup/run_door.h"
+#include "kit/program/run_door.h"
 #include "kit/terminal/session.h"
 #include "kit/startup/drop_file.h"
 #include "kit/startup/startup.h"

@@ -127,7 +127,7 @@ TEST(OddFiles, TheDoorsOwnFilesAreRefusedAndTheCallEndsTheOrderlyWay) {
     c.make(node.At(c.file));
     node.dropInode = Inode(node.At("DOOR.SYS"));
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-    if (c.typed) door.Send(Keys(kTyped));
+    if (c.typed) door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
     EXPECT_NE(door.Errors().find(c.says), std::string::npos) << door.Errors();
     EXPECT_LT(door.PeakKilobytes(), 64 * 1024);
@@ -149,7 +149,7 @@ TEST(OddFiles, LinksOutOfTheDoorsDirectoryAreNotWrittenThrough) {
     fs::remove(node.At(file));
     fs::create_symlink(target, node.At(file));
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
     const std::string refused = std::string(file) + ": cannot be written: a symbolic link out of its directory";
     EXPECT_NE(door.Errors().find(refused), std::string::npos)
@@ -170,7 +170,7 @@ TEST(OddFiles, ALockFileLinkIsNeverFollowed) {
     if (!broken) WriteFile(target, "keep");
     fs::create_symlink(target, node.At("ws41.lck"));
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
     EXPECT_EQ(door.Errors(), "");
     EXPECT_TRUE(node.Saved());
@@ -207,7 +207,7 @@ TEST(OddFiles, NothingRemovedFromTheDirectoryLetsASecondNodeIntoAHeldSave) {
   EXPECT_FALSE(fs::remove(node.At(ws41::kSaveLockName), kept)) << "the lock holds a file of its own";
   WriteFile(node.At("LastMsg.WS4"), StoreText(kOld));
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-  door.Send(Keys(kTyped));
+  door.Answer(Keys(kTyped));
   ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
   EXPECT_FALSE(door.Exited(0.3)) << door.Errors();
   EXPECT_TRUE(node.Unchanged()) << "the second node waits its turn";
@@ -221,7 +221,7 @@ TEST(OddFiles, ANodeWaitingForTheLockObeysSigterm) {
   node.dropInode = Inode(node.At("DOOR.SYS"));
   HeldLock other(node.bbs.dir);
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-  door.Send(Keys(kTyped));
+  door.Answer(Keys(kTyped));
   ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
   EXPECT_FALSE(door.Exited(0.1));
   door.Signal(SIGTERM);
@@ -240,7 +240,7 @@ TEST(OddFiles, TheSysopsKeysEndANodeWaitingForTheLock) {
     node.dropInode = Inode(node.At("DOOR.SYS"));
     HeldLock other(node.bbs.dir);
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
     EXPECT_FALSE(door.Exited(0.1));
     door.SendConsole(key);
@@ -314,7 +314,7 @@ TEST(OddFiles, NoOtherUserCanHoldOffASave) {
   close(ready[0]);
   EXPECT_GT(held, 0) << "the other user locked what it could open";
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-  door.Send(Keys(kTyped));
+  door.Answer(Keys(kTyped));
   ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
   const auto from = std::chrono::steady_clock::now();
   const int code = door.ExitCode(2);
@@ -335,7 +335,7 @@ TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
       {"WS41_SLOW_RENAME_US=30000000", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
   o.program = PRELOADABLE_DOOR;
   DoorProcess stalled(node.bbs.dir, o);
-  stalled.Send(Keys(kTyped));
+  stalled.Answer(Keys(kTyped));
   ASSERT_TRUE(stalled.WaitFor("Saving... Please wait...")) << stalled.Errors();
   const fs::path drop = node.tmp.path() / "node2";
   fs::create_directories(drop);
@@ -343,7 +343,7 @@ TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
   WriteFile(node.At("NODE2.CFG"), "Night Owl BBS\r\nJane Sysop\r\n" + drop.string() + "/\r\n 2 \r\n");
   const ino_t dropInode = Inode(drop / "DOOR.SYS");
   DoorProcess waiting(node.bbs.dir, {"NODE2.CFG", "-N2"});
-  waiting.Send(Keys(kTyped));
+  waiting.Answer(Keys(kTyped));
   ASSERT_TRUE(waiting.WaitFor("Saving... Please wait...")) << waiting.Errors();
   EXPECT_FALSE(waiting.Exited(0.3)) << waiting.Errors();
   waiting.CloseCaller();
@@ -367,7 +367,7 @@ TEST(OddFiles, ASaveThatFailsHalfwayPutsBackWhatItChanged) {
         {std::string("WS41_FAIL_RENAME=") + failing, "LD_PRELOAD=" WS41_JOURNAL_SHIM});
     o.program = PRELOADABLE_DOOR;  // the installed door is static: nothing preloads into it
     DoorProcess door(node.bbs.dir, o);
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
     EXPECT_NE(door.Errors().find(std::string(failing) + ": cannot be written: Input/output error"),
               std::string::npos)
@@ -388,7 +388,7 @@ TEST(OddFiles, ADirectoryThatCannotBeFlushedFailsTheSave) {
       {"WS41_FAIL_DIRECTORY_FSYNC=1", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
   o.program = PRELOADABLE_DOOR;
   DoorProcess door(node.bbs.dir, o);
-  door.Send(Keys(kTyped));
+  door.Answer(Keys(kTyped));
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
   EXPECT_NE(door.Errors().find("the directory cannot be flushed to disk: Input/output error"), std::string::npos)
       << door.Errors();
@@ -436,7 +436,7 @@ TEST(OddFiles, DriveLetterPathsAreMappedWithAndWithoutTheirFolder) {
     std::vector<std::string> env;
     if (named) env.push_back("WS41_DRIVE_C=" + drive.string());
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, false, env);
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
     EXPECT_EQ(door.Errors(), "");
     EXPECT_NE(ReadFile(drive / "Display" / "AUTO.BBS").find("John Doe just joyfully announced:"),

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 #include "support/temp_dir.h"
 #include "kit/terminal/session.h"
 

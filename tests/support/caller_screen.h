@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 #include "kit/screen/emulator.h"
 #include "kit/terminal/session.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/screen/emulator.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kit/screen/emulator.h"
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 #include "kit/terminal/session.h"
 
 namespace doorkit::testing {

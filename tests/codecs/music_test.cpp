@@ -1,4 +1,4 @@
-#include "kit/platform/music.h"
+#include "kit/codecs/music.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/platform/key_decoder.h"
+#include "kit/codecs/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/platform/pc_screen.h"
+#include "kit/codecs/pc_screen.h"
 
 #include <algorithm>
 #include <cstring>

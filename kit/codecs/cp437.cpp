@@ -1,4 +1,4 @@
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 
 #include <array>
 

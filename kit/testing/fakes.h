@@ -42,6 +42,12 @@ class FakeKeyboard : public Keyboard {
 class FakeSerialPort : public SerialPort {
  public:
   void Receive(std::string_view bytes) { input_.append(bytes); }
+  // Keys the caller types once text has reached it: they come at the first
+  // Flush after text was sent, as the door's wait sends what waits.
+  void ReceiveOnceSent(std::string_view text, std::string_view bytes) {
+    awaited_ = text;
+    typedThen_ = bytes;
+  }
   // What reached the caller: everything sent, but what a held line keeps.
   const std::string& Sent() const { return sent_; }
   void ClearSent() { sent_.clear(); }
@@ -64,11 +70,13 @@ class FakeSerialPort : public SerialPort {
   void CarrierWatch(bool on) override { watch_ = on; }
   void SetDtr(bool raised) override { dtr_ = raised; }
   std::size_t PendingOutput() const override { return held_.size(); }
+  void Flush() override;
 
  private:
   std::string input_;
   std::string sent_;
   std::string held_;
+  std::string awaited_, typedThen_;
   bool lineHeld_ = false;
   std::vector<std::string> writes_;
   bool carrier_ = true;

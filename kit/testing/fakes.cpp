@@ -1,4 +1,4 @@
-#include "kit/platform/fakes.h"
+#include "kit/testing/fakes.h"
 
 #include <cmath>
 
@@ -63,6 +63,12 @@ void FakeSerialPort::SendString(std::string_view bytes) {
   if (watch_ && !carrier_) return;
   (lineHeld_ ? held_ : sent_).append(bytes);
   writes_.emplace_back(bytes);
+}
+
+void FakeSerialPort::Flush() {
+  if (typedThen_.empty() || sent_.find(awaited_) == std::string::npos) return;
+  input_ += typedThen_;
+  typedThen_.clear();
 }
 
 void FakeSerialPort::HoldLine(bool held) {

@@ -1,8 +1,8 @@
-#include "kit/platform/key_decoder.h"
+#include "kit/codecs/key_decoder.h"
 
 #include <utility>
 
-#include "kit/platform/cp437.h"
+#include "kit/codecs/cp437.h"
 
 namespace doorkit {
 

@@ -1,4 +1,4 @@
-#include "kit/platform/console_protocol.h"
+#include "kit/codecs/console_protocol.h"
 
 #include <gtest/gtest.h>
 

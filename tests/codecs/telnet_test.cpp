@@ -1,4 +1,4 @@
-#include "kit/platform/telnet.h"
+#include "kit/codecs/telnet.h"
 
 #include <gtest/gtest.h>
 
