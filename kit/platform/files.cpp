@@ -267,6 +267,18 @@ bool CheckOld(const std::string& target, struct stat& old, bool& existed, std::s
   return true;
 }
 
+// A new temporary file beside path (NAME.<process>.XXXXXX.tmp, mode 0600),
+// once those of gone writers are removed; its name in temp.
+int MakeTemporary(const std::string& path, std::string& temp) {
+  RemoveLeftovers(DirectoryOf(path), NameOf(path));
+  std::string pattern = path + "." + std::to_string(getpid()) + ".XXXXXX.tmp";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemps(name.data(), 4);
+  if (fd >= 0) temp = name.data();
+  return fd;
+}
+
 // A rename or a new file survives a crash only once its directory is on
 // disk; false with the reason when the directory cannot be flushed.
 bool SyncDirectory(const std::string& dir, std::string& error) {
@@ -336,21 +348,18 @@ bool ParseRecord(const std::string& text, std::vector<Operation>& ops) {
 // flushed to disk with its directory: mode 0600, for this user alone.
 bool WriteRecord(const std::string& path, const std::vector<Operation>& ops, std::string& error) {
   const std::string dir = DirectoryOf(path);
-  RemoveLeftovers(dir, NameOf(path));
-  std::string pattern = path + "." + std::to_string(getpid()) + ".XXXXXX.tmp";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemps(name.data(), 4);
+  std::string temp;
+  int fd = MakeTemporary(path, temp);
   if (fd < 0) {
     error = path + ": " + Reason();
     return false;
   }
   bool ok = WriteAll(fd, RecordText(ops)) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(name.data(), path.c_str()) == 0;
+  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     error = path + ": " + Reason();
-    (void)unlink(name.data());
+    (void)unlink(temp.c_str());
     return false;
   }
   return SyncDirectory(dir, error);
@@ -513,17 +522,11 @@ bool PendingReplace::Prepare(const std::string& path, std::string_view content, 
   bool existed = false;
   if (!CheckOld(target_, old, existed, error)) return false;
 
-  const std::string dir = DirectoryOf(target_);
-  RemoveLeftovers(dir, NameOf(target_));
-  std::string pattern = target_ + "." + std::to_string(getpid()) + ".XXXXXX.tmp";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemps(name.data(), 4);
+  int fd = MakeTemporary(target_, temp_);
   if (fd < 0) {
     error = Reason();
     return false;
   }
-  temp_ = name.data();
   // The content first: a write by anyone but root clears the set-uid bit.
   bool ok = WriteAll(fd, content);
   if (!ok) error = Reason();
