@@ -18,8 +18,8 @@
 #include <mutex>
 #include <thread>
 
-#include "door_figures.h"
 #include "door/screens.h"
+#include "door_figures.h"
 #include "kit/platform/files.h"
 
 namespace {
@@ -60,7 +60,8 @@ class DiskDoor {
 
 std::string Keys(int node) {
   std::string keys = "y";
-  for (int i = 1; i <= 7; ++i) keys += "node " + std::to_string(node) + " line " + std::to_string(i) + "\r";
+  for (int i = 1; i <= 7; ++i)
+    keys += "node " + std::to_string(node) + " line " + std::to_string(i) + "\r";
   return keys;
 }
 
@@ -74,7 +75,8 @@ double SaveCall(const fs::path& dir, int node) {
   {
     std::lock_guard<std::mutex> one(starting);
     door = std::make_unique<DoorProcess>(
-        dir, std::vector<std::string>{"NODE" + std::to_string(node) + ".CFG", "-N" + std::to_string(node)});
+        dir, std::vector<std::string>{"NODE" + std::to_string(node) + ".CFG",
+                                      "-N" + std::to_string(node)});
   }
   if (!door->WaitFor("Y/N", 30)) return -1;
   door->Send(Keys(node));
@@ -110,8 +112,8 @@ std::vector<double> Calls(const fs::path& dir, int nodes, double seconds) {
 long FloorSaves(const fs::path& dir, int nodes, double seconds) {
   std::vector<FILE*> runs;
   for (int node = 1; node <= nodes; ++node) {
-    const std::string command = std::string(SAVE_FLOOR) + " '" + dir.string() + "' NODE" + std::to_string(node) +
-                                " " + std::to_string(seconds);
+    const std::string command = std::string(SAVE_FLOOR) + " '" + dir.string() + "' NODE" +
+                                std::to_string(node) + " " + std::to_string(seconds);
     runs.push_back(popen(command.c_str(), "r"));
   }
   long saves = 0;
@@ -138,9 +140,12 @@ void Nodes() {
     floorSaves += static_cast<double>(FloorSaves(disk.Dir(), kNodes, seconds));
   }
   const double doorRate = doorSaves / doorSeconds, floorRate = floorSaves / (seconds * kTurns);
-  Print("nodes_saves", doorRate, "saves/s", "50 nodes saving call after call in one directory on the disk");
-  Print("nodes_saves_floor", floorRate, "saves/s", "50 C programs doing the same fsyncs under a blocking flock");
-  Print("nodes_saves_ratio", doorRate / floorRate, "times", "the door's saves per second over the C programs'");
+  Print("nodes_saves", doorRate, "saves/s",
+        "50 nodes saving call after call in one directory on the disk");
+  Print("nodes_saves_floor", floorRate, "saves/s",
+        "50 C programs doing the same fsyncs under a blocking flock");
+  Print("nodes_saves_ratio", doorRate / floorRate, "times",
+        "the door's saves per second over the C programs'");
 }
 
 void HangUp() {
@@ -165,8 +170,10 @@ void HangUp() {
     }
     ms.push_back(std::chrono::duration<double, std::milli>(door.Ended() - from).count());
   }
-  Print("hangup_to_end", Median(ms), "ms", "median of 20: a node waiting for the lock, from its caller's hang-up to its end");
-  Print("hangup_to_end_max", *std::max_element(ms.begin(), ms.end()), "ms", "the longest of the 20");
+  Print("hangup_to_end", Median(ms), "ms",
+        "median of 20: a node waiting for the lock, from its caller's hang-up to its end");
+  Print("hangup_to_end_max", *std::max_element(ms.begin(), ms.end()), "ms",
+        "the longest of the 20");
 }
 
 void Callers() {
@@ -177,10 +184,13 @@ void Callers() {
   std::vector<double> saves = Calls(disk.Dir(), kCallers, seconds);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   Print("callers_saves", static_cast<double>(saves.size()) / elapsed, "saves/s",
-        std::to_string(kCallers) + " callers, call after call, " + std::to_string(static_cast<int>(seconds)) + " s");
-  Print("callers_save_median", Median(saves), "s", "a save's median, \"Saving...\" to the door's end");
+        std::to_string(kCallers) + " callers, call after call, " +
+            std::to_string(static_cast<int>(seconds)) + " s");
+  Print("callers_save_median", Median(saves), "s",
+        "a save's median, \"Saving...\" to the door's end");
   Print("callers_save_p99", Percentile(saves, 0.99), "s", "a save's 99th percentile");
-  Print("callers_save_max", saves.empty() ? 0 : *std::max_element(saves.begin(), saves.end()), "s", "the longest save");
+  Print("callers_save_max", saves.empty() ? 0 : *std::max_element(saves.begin(), saves.end()), "s",
+        "the longest save");
 }
 
 }  // namespace

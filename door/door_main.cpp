@@ -82,7 +82,9 @@ void WaitForSaveLock(Session& s, int ready) {
     }
   } catch (const doorkit::ProgramEnded&) {
     s.pc.timeSlice.SetWakeDescriptor(-1);
-    doorkit::NoteOnLocalScreen(s, "the door's directory: the save was given up: the call ended while another node was saving");
+    doorkit::NoteOnLocalScreen(s,
+                               "the door's directory: the save was given up: the call ended while "
+                               "another node was saving");
     throw;
   }
   s.pc.timeSlice.SetWakeDescriptor(-1);

@@ -335,9 +335,9 @@ bool ParseRecord(const std::string& text, std::vector<Operation>& ops) {
     // Only what a replace set writes: a prepared file is a temporary file of
     // its target's, beside it.
     const bool known = op.what == "rename" || op.what == "remove" || op.what == "discard";
-    const bool temporary = op.what == "remove" ||
-                           (DirectoryOf(op.temp) == DirectoryOf(op.target) &&
-                            TemporaryFileWriter(NameOf(op.temp), NameOf(op.target)));
+    const bool temporary =
+        op.what == "remove" || (DirectoryOf(op.temp) == DirectoryOf(op.target) &&
+                                TemporaryFileWriter(NameOf(op.temp), NameOf(op.target)));
     if (!known || !temporary || op.target.empty()) return false;
     ops.push_back(std::move(op));
   }
@@ -554,7 +554,8 @@ bool PendingReplace::Commit(std::string& error) {
 
 ReplaceSet::~ReplaceSet() = default;
 
-bool ReplaceSet::Add(const std::string& path, std::string_view content, LinkRule rule, std::string& error) {
+bool ReplaceSet::Add(const std::string& path, std::string_view content, LinkRule rule,
+                     std::string& error) {
   File file{path, {}, std::nullopt};
   if (!file.pending.Prepare(path, content, rule, error)) return false;
   files_.push_back(std::move(file));
@@ -710,7 +711,8 @@ int OpenLockDirectory(const std::string& path, std::string& error) {
     fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) {
-    error = path + ": " + (errno == ENOTDIR || errno == ELOOP ? std::string("not a lock directory") : Reason());
+    error = path + ": " +
+            (errno == ENOTDIR || errno == ELOOP ? std::string("not a lock directory") : Reason());
     return -1;
   }
   struct stat st;
@@ -774,7 +776,9 @@ struct PrivateLock::Waiter {
   }
 };
 
-PrivateLock::PrivateLock(std::string path) : path_(std::move(path)) { fd_ = TakeLock(path_, false, error_); }
+PrivateLock::PrivateLock(std::string path) : path_(std::move(path)) {
+  fd_ = TakeLock(path_, false, error_);
+}
 
 PrivateLock::~PrivateLock() {
   if (waiter_) {

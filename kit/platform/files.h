@@ -138,7 +138,9 @@ class ReplaceSet {
   // file), given back should the set fail after it went into place.
   bool Add(const std::string& path, std::string_view content, LinkRule rule, std::string& error);
   const std::string& Target(std::size_t i) const { return files_[i].pending.Target(); }
-  void SetBefore(std::size_t i, std::optional<std::string> before) { files_[i].before = std::move(before); }
+  void SetBefore(std::size_t i, std::optional<std::string> before) {
+    files_[i].before = std::move(before);
+  }
   std::size_t Size() const { return files_.size(); }
   // Puts every file in place, each directory flushed; false with error
   // naming the file (path as given to Add) and the reason when one fails.

@@ -2,16 +2,16 @@
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -405,7 +405,8 @@ TEST_F(FilesTest, ARecordNotWhollyTheDoorsOwnIsRefused) {
       {"open to others", Record({"rename", temp, a}), 0644},
       {"cut short", Record({"rename", temp, a}).substr(0, 30), 0600},
       {"not a temporary file", Record({"rename", other, a}), 0600},
-      {"temporary file of another name", Record({"rename", other + ".99999999.abcdef.tmp", a}), 0600},
+      {"temporary file of another name", Record({"rename", other + ".99999999.abcdef.tmp", a}),
+       0600},
       {"unknown operation", Record({"move", temp, a}), 0600},
   };
   for (const auto& c : cases) {

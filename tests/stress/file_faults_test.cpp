@@ -209,7 +209,8 @@ TEST_F(ReadOnlyDoor, ASaveThatCannotWriteIsNamedAndChangesNoScreen) {
   door.Answer(Keys(kTyped));
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
   // The save's lock is the first thing it must make there.
-  EXPECT_NE(door.Errors().find("LastMsg.WS4.lock: cannot be made: Read-only file system"), std::string::npos)
+  EXPECT_NE(door.Errors().find("LastMsg.WS4.lock: cannot be made: Read-only file system"),
+            std::string::npos)
       << door.Errors();
   EXPECT_NE(door.ConsoleText().find("LastMsg.WS4.lock: cannot be made: "), std::string::npos);
   EXPECT_EQ(ReadFile(bbs->dir / "AUTO.ANS"), "old");

@@ -19,7 +19,8 @@ constexpr const char* kSlowRename = "WS41_SLOW_RENAME_US=3000";
 
 Message Typed(int run) {
   Message m{"John Doe", {}};
-  for (int i = 0; i < 7; ++i) m.lines[i] = "run " + std::to_string(run) + " line " + std::to_string(i + 1);
+  for (int i = 0; i < 7; ++i)
+    m.lines[i] = "run " + std::to_string(run) + " line " + std::to_string(i + 1);
   return m;
 }
 
@@ -58,7 +59,8 @@ std::optional<Save> Rotation(const std::filesystem::path& dir) {
   auto store = ParseStoreText(ReadFile(dir / "LastMsg.WS4"));
   auto ans = ParseScreen(true, ReadFile(dir / "AUTO.ANS"));
   auto asc = ParseScreen(false, ReadFile(dir / "AUTO.ASC"));
-  if (!store || !ans || !asc || ans->now != *store || asc->now != *store || ans->earlier != asc->earlier)
+  if (!store || !ans || !asc || ans->now != *store || asc->now != *store ||
+      ans->earlier != asc->earlier)
     return std::nullopt;
   return ans;
 }
@@ -99,7 +101,8 @@ TEST(KilledSave, EveryKillIsFollowedByOneRotation) {
       ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
       std::uniform_int_distribution<int> micros(0, static_cast<int>(saveSeconds[slow] * 1e6));
       // A spin, not a sleep: a save on a tmpfs takes less than a sleep's slack.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros(random));
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::microseconds(micros(random));
       while (std::chrono::steady_clock::now() < until) {
       }
       door.Signal(SIGKILL);
@@ -115,7 +118,8 @@ TEST(KilledSave, EveryKillIsFollowedByOneRotation) {
       ASSERT_EQ(door.ExitCode(), 0) << "run " << run << ": " << door.Errors();
     }
     auto after = Rotation(bbs.dir);
-    ASSERT_TRUE(after) << "run " << run << " (" << (slow ? "slow" : "plain") << " renames): not one rotation\n"
+    ASSERT_TRUE(after) << "run " << run << " (" << (slow ? "slow" : "plain")
+                       << " renames): not one rotation\n"
                        << ReadFile(bbs.dir / "LastMsg.WS4") << ReadFile(bbs.dir / "AUTO.ASC");
     // Either the killed save never began to take effect, or it is whole.
     const bool unchanged = after->now == shown->now && after->earlier == shown->earlier;
@@ -123,7 +127,8 @@ TEST(KilledSave, EveryKillIsFollowedByOneRotation) {
     ASSERT_TRUE(unchanged || whole) << "run " << run;
     saved += whole;
     EXPECT_TRUE(WholeDropFile(ReadFile(bbs.dir / "DOOR.SYS"))) << "run " << run;
-    EXPECT_FALSE(std::filesystem::exists(bbs.dir / kSaveLockName / kSaveRecordName)) << "run " << run;
+    EXPECT_FALSE(std::filesystem::exists(bbs.dir / kSaveLockName / kSaveRecordName))
+        << "run " << run;
     shown = after;
   }
   {
@@ -137,8 +142,9 @@ TEST(KilledSave, EveryKillIsFollowedByOneRotation) {
   EXPECT_EQ(last->earlier, shown->now) << "the next save follows on from what the BBS showed";
   EXPECT_EQ(Leftovers(bbs.dir), 0u) << "the next save removes what killed saves left";
   std::cout << "a save takes " << saveSeconds[0] * 1e6 << " us (" << saveSeconds[1] * 1e6
-            << " us with slowed renames); killed before the end: " << killedMidway << " of " << kKills
-            << "; finished by the next call: " << finishedByTheNextCall << "; saved whole: " << saved << "\n";
+            << " us with slowed renames); killed before the end: " << killedMidway << " of "
+            << kKills << "; finished by the next call: " << finishedByTheNextCall
+            << "; saved whole: " << saved << "\n";
 }
 
 }  // namespace

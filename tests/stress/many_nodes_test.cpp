@@ -78,7 +78,8 @@ TEST(ManyNodes, FiftyNodesSavingAtOnceKeepEveryMessageInTheRotation) {
     std::map<std::string, std::map<std::string, std::string>> byProcess;  // pid -> file -> content
     for (const auto& e : std::filesystem::directory_iterator(journal)) {
       const std::string name = e.path().filename().string();
-      if (name.starts_with(std::string(kSaveRecordName) + ".")) {  // the save's record, not a file the BBS reads
+      if (name.starts_with(std::string(kSaveRecordName) +
+                           ".")) {  // the save's record, not a file the BBS reads
         std::filesystem::remove(e.path());
         continue;
       }

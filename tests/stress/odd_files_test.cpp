@@ -4,11 +4,11 @@
 // BBS replaced during the call, a rename that fails halfway through a save.
 // The built door runs on each; it must never hang, swell, write where it
 // must not or lose the rotation, and it must say which file and why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <memory>
 
@@ -204,7 +204,8 @@ TEST(OddFiles, NothingRemovedFromTheDirectoryLetsASecondNodeIntoAHeldSave) {
   fs::remove(node.At("ws41.lck"));
   fs::remove(node.At("LastMsg.WS4"));
   std::error_code kept;
-  EXPECT_FALSE(fs::remove(node.At(ws41::kSaveLockName), kept)) << "the lock holds a file of its own";
+  EXPECT_FALSE(fs::remove(node.At(ws41::kSaveLockName), kept))
+      << "the lock holds a file of its own";
   WriteFile(node.At("LastMsg.WS4"), StoreText(kOld));
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
   door.Answer(Keys(kTyped));
@@ -330,9 +331,9 @@ TEST(OddFiles, NoOtherUserCanHoldOffASave) {
 // the lock; the caller of a second node waiting for it hangs up.
 TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
   Node node;
-  DoorProcess::Options o = DoorProcess::WithArgs(
-      {"WS41.CFG", "-N1"}, Caller::Socket, false,
-      {"WS41_SLOW_RENAME_US=30000000", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+  DoorProcess::Options o =
+      DoorProcess::WithArgs({"WS41.CFG", "-N1"}, Caller::Socket, false,
+                            {"WS41_SLOW_RENAME_US=30000000", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
   o.program = PRELOADABLE_DOOR;
   DoorProcess stalled(node.bbs.dir, o);
   stalled.Answer(Keys(kTyped));
@@ -340,7 +341,8 @@ TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
   const fs::path drop = node.tmp.path() / "node2";
   fs::create_directories(drop);
   WriteFile(drop / "DOOR.SYS", Bbs::DoorSys("Jane Caller"));
-  WriteFile(node.At("NODE2.CFG"), "Night Owl BBS\r\nJane Sysop\r\n" + drop.string() + "/\r\n 2 \r\n");
+  WriteFile(node.At("NODE2.CFG"),
+            "Night Owl BBS\r\nJane Sysop\r\n" + drop.string() + "/\r\n 2 \r\n");
   const ino_t dropInode = Inode(drop / "DOOR.SYS");
   DoorProcess waiting(node.bbs.dir, {"NODE2.CFG", "-N2"});
   waiting.Answer(Keys(kTyped));
@@ -383,14 +385,15 @@ TEST(OddFiles, ASaveThatFailsHalfwayPutsBackWhatItChanged) {
 // save is not reported done.
 TEST(OddFiles, ADirectoryThatCannotBeFlushedFailsTheSave) {
   Node node;
-  DoorProcess::Options o = DoorProcess::WithArgs(
-      {"WS41.CFG", "-N1"}, Caller::Socket, false,
-      {"WS41_FAIL_DIRECTORY_FSYNC=1", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+  DoorProcess::Options o =
+      DoorProcess::WithArgs({"WS41.CFG", "-N1"}, Caller::Socket, false,
+                            {"WS41_FAIL_DIRECTORY_FSYNC=1", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
   o.program = PRELOADABLE_DOOR;
   DoorProcess door(node.bbs.dir, o);
   door.Answer(Keys(kTyped));
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
-  EXPECT_NE(door.Errors().find("the directory cannot be flushed to disk: Input/output error"), std::string::npos)
+  EXPECT_NE(door.Errors().find("the directory cannot be flushed to disk: Input/output error"),
+            std::string::npos)
       << door.Errors();
   EXPECT_TRUE(node.Unchanged()) << "no file goes into place before its record is on disk";
 }
