@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -38,11 +37,11 @@ long MonotonicSeconds() {
   return static_cast<long>(ts.tv_sec);
 }
 
+
+// The door's user as the refusal names it: by the local account's name.
 std::string UserName(uid_t uid) {
-  passwd entry{}, *found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-  return "user " + std::to_string(uid);
+  const std::string name = LocalAccountName("/etc/passwd", uid);
+  return name == std::to_string(uid) ? "user " + name : name;
 }
 
 void CloseFd(int& fd) {
@@ -69,9 +68,9 @@ bool Contains(const std::vector<int>& fds, int fd) {
 // take over the earlier one's. The lock is one of its own, never the save
 // lock: a door at the question does not wait for another node's save. A
 // lock held too long is not waited for.
-class SocketLock {
+class SocketTurn {
  public:
-  SocketLock() : lock_("ws41-console.lock") {
+  SocketTurn() : lock_("ws41-console.lock") {
     for (int i = 1; i < kLockTries && !lock_.Try() && !lock_.Failed(); ++i) usleep(1000);
   }
 
@@ -123,7 +122,7 @@ bool ConsoleServer::Listen(int node, std::string& why) {
     why = path + ": " + std::strerror(ENAMETOOLONG);
     return false;
   }
-  SocketLock lock;
+  SocketTurn lock;
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     why = std::string("console socket: ") + std::strerror(errno);
