@@ -177,10 +177,11 @@ class TimeSlice {
   /// The slice's length as SetLength left it; kUntilDue by default.
   int Length() const { return length_; }
 
-  // A descriptor of the door's own that also ends a release once readable
-  // (-1: none): the end of a wait for a lock, say, while GetKey keeps the
-  // call's rules.
+  /// A descriptor of the door's own that also ends a release once readable
+  /// (-1: none): the end of a wait for a lock, say, while GetKey keeps the
+  /// call's rules.
   void SetWakeDescriptor(int fd) { wakeFd_ = fd; }
+  /// The descriptor SetWakeDescriptor left; -1 by default.
   int WakeDescriptor() const { return wakeFd_; }
 
  private:
