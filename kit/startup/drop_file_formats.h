@@ -13,6 +13,9 @@ namespace doorkit {
 /// The file name of a drop-file type (DORINFOn.DEF takes the node number);
 /// empty for a type that has no drop file.
 std::string DropFileName(std::int16_t type, std::int16_t node);
+/// The type a drop file's name gives (DOOR32.SYS 8, DORINFO*.DEF 1 ...), in
+/// any letter case; 0 for a name of none of them.
+std::int16_t DropFileTypeOfName(std::string_view name);
 
 /// The highest drop-file type (DOOR32.SYS).
 constexpr std::int16_t kLastDropFileType = 8;

@@ -21,6 +21,8 @@ void DoorStartup(Session& s, const std::vector<std::string>& words);
 /// the caller is on the program's own terminal must be known before anything
 /// is drawn there.
 ConnectionRequest RequestedLink(const std::vector<std::string>& words);
+/// The file a TRACE=file word names; empty when there is none.
+std::string TracePath(const std::vector<std::string>& words);
 /// Whether path is a regular file that can be read.
 bool FileExists(const std::string& path);
 /// The words of text split at blanks; an empty or blank text is one empty word.

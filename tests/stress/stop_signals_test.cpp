@@ -59,8 +59,8 @@ struct Node {
       for (const auto& entry : std::filesystem::directory_iterator(bbs.dir / lock))
         if (entry.path().filename() != "held") return false;
     }
-    return files == std::set<std::string>{"AUTO.ANS", "AUTO.ASC",     "DOOR.SYS", "LastMsg.WS4",
-                                          "WS41.CFG", "twitlist.ws4", "ws41.dat"};
+    return files == std::set<std::string>{"AUTO.ANS", "AUTO.ASC", "DOOR.SYS", "LastMsg.WS4",
+                                          "WS41.CFG", "twitlist.ws4", "ws41.dat", "ws41.log"};
   }
 };
 
@@ -82,6 +82,8 @@ TEST(StopSignals, EachEndsTheDoorAtTheQuestionAsSigtermDoes) {
     door.Signal(sig);
     ExpectAnOrderlyEnd(node, door);
     EXPECT_EQ(ReadFile(node.bbs.dir / "LastMsg.WS4"), StoreText(kOld));
+    EXPECT_EQ(CallLog(node.bbs.dir).back(),
+              "node 1 John Doe: end: signal SIG" + std::string(sigabbrev_np(sig)));
   }
 }
 
