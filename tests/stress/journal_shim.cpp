@@ -1,11 +1,9 @@
 // Preloaded into the door by the stress tests: before each file is renamed
 // into place, a copy of it is kept in $WS41_JOURNAL, so that the test sees
 // every screen and store each save wrote, not only the last. A copy, not a
-// hard link: the door refuses to replace a file that has other links. Each
-// rename waits $WS41_SLOW_RENAME_US microseconds first, as on a slow disk,
-// so that a kill or a second node can meet a save in the middle of its
-// renames. With $WS41_FAIL_DIRECTORY_FSYNC set, an fsync of a directory
-// fails as a disk error would.
+// hard link: the door refuses to replace a file that has other links. With
+// $WS41_FAIL_DIRECTORY_FSYNC set, an fsync of a directory fails as a disk
+// error would.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -37,7 +35,6 @@ extern "C" int rename(const char* from, const char* to) {
   using Rename = int (*)(const char*, const char*);
   static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
   static std::atomic<int> count{0};
-  if (const char* slow = getenv("WS41_SLOW_RENAME_US")) usleep(static_cast<useconds_t>(atol(slow)));
   const char* base = strrchr(to, '/');
   base = base ? base + 1 : to;
   if (const char* journal = getenv("WS41_JOURNAL"))

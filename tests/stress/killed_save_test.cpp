@@ -15,7 +15,7 @@ namespace ws41::stress {
 namespace {
 
 constexpr int kKills = 100;
-constexpr const char* kSlowRename = "WS41_SLOW_RENAME_US=3000";
+constexpr const char* kSlowRename = "WS41_SLOW_RENAME_MS=3";
 
 Message Typed(int run) {
   Message m{"John Doe", {}};

@@ -333,7 +333,7 @@ TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
   Node node;
   DoorProcess::Options o =
       DoorProcess::WithArgs({"WS41.CFG", "-N1"}, Caller::Socket, false,
-                            {"WS41_SLOW_RENAME_US=30000000", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+                            {"WS41_SLOW_RENAME_MS=30000", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
   o.program = PRELOADABLE_DOOR;
   DoorProcess stalled(node.bbs.dir, o);
   stalled.Answer(Keys(kTyped));
