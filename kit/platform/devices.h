@@ -222,8 +222,16 @@ class TimeSlice {
   /// The slice's length as SetLength left it; kUntilDue by default.
   int Length() const { return length_; }
 
+  /// A descriptor of the door's own that also ends a release once readable
+  /// (-1: none): the end of a wait for a lock, say, while GetKey keeps the
+  /// call's rules.
+  void SetWakeDescriptor(int fd) { wakeFd_ = fd; }
+  /// The descriptor SetWakeDescriptor left; -1 by default.
+  int WakeDescriptor() const { return wakeFd_; }
+
  private:
   int length_ = kUntilDue;
+  int wakeFd_ = -1;
 };
 
 /// The command interpreter for the sysop's shell. Returns false when it could
