@@ -43,7 +43,7 @@ static int Prepare(const char* path, const char* content, size_t size, char* tem
 }
 
 int main(int argc, char** argv) {
-  char lock[4096], record[4096], lockDir[4096], files[3][4096], temps[3][4096], recordTemp[4096], drop[4096];
+  char lock[4096], record[4096 + 16], lockDir[4096], files[3][4096], temps[3][4096], recordTemp[4096], drop[4096];
   char store[4096];
   const char* names[3] = {"LastMsg.WS4", "AUTO.ANS", "AUTO.ASC"};
   double until;
