@@ -207,25 +207,6 @@ bool SysopKey(Session& s, const std::string& key, bool lineWaits = false) {
   }
 }
 
-// One pass of the call's rules while the output pump waits for the line: the
-// minute tick with the time and idle limits, the carrier (a stop signal
-// included) and the sysop's keys that need no line go on; other local keys
-// wait for GetKey.
-void KeepRulesWhileLineWaits(Session& s) {
-  if (s.port->CarrierLost()) EndCall(s);
-  const double reading = Reading(s);
-  const std::int32_t now = Whole(reading);
-  const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
-  const bool roomForKeys = s.HeldKeys.size() < kKeysHeld;
-  s.pc.timeSlice.Release(MillisToTick(s, reading), roomForKeys ? kWakeOnKeys : kWakeOnNothing);
-  if (elapsed > kMinute) MinuteTick(s, now);
-  if (roomForKeys) {
-    std::string key = s.pc.keyboard.ReadKey();
-    if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
-    if (!key.empty() && !SysopKey(s, key, true)) s.HeldKeys.push_back(std::move(key));
-  }
-}
-
 std::string NextLocalKey(Session& s) {
   if (s.HeldKeys.empty()) return s.pc.keyboard.ReadKey();
   std::string key = std::move(s.HeldKeys.front());
@@ -244,8 +225,22 @@ int SliceFor(Session& s, double reading) {
 
 }  // namespace
 
+void KeepRulesWhileLineWaits(Session& s) {
+  if (s.port->CarrierLost()) EndCall(s);
+  const double reading = Reading(s);
+  const std::int32_t now = Whole(reading);
+  const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
+  const bool roomForKeys = s.HeldKeys.size() < kKeysHeld;
+  s.pc.timeSlice.Release(MillisToTick(s, reading), roomForKeys ? kWakeOnKeys : kWakeOnNothing);
+  if (elapsed > kMinute) MinuteTick(s, now);
+  if (roomForKeys) {
+    std::string key = s.pc.keyboard.ReadKey();
+    if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
+    if (!key.empty() && !SysopKey(s, key, true)) s.HeldKeys.push_back(std::move(key));
+  }
+}
+
 std::string GetKey(Session& s, std::int16_t& fromLocal) {
-  s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);

@@ -10,6 +10,7 @@
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/platform/signals.h"
+#include "kit/call/get_key.h"
 #include "kit/startup/startup.h"
 
 namespace doorkit {
@@ -75,6 +76,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   SharedShell shell(devices.shell, consoles, keyboard);
   Platform pc{screen, keyboard, devices.clock, speaker, devices.timeSlice, shell, connections};
   Session s(pc);
+  // While output waits for a stuck line, the call's rules go on.
+  s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;
   // The node's socket is made at the first wait of a call with a caller:
   // start-up has read the node number and opened the connection by then.
   consoles.call = [&s]() -> std::optional<ConsoleCall> {

@@ -174,7 +174,7 @@ void ApplyDropPath(DoorInfo& d, const std::string& path) {
 // is a live socket or terminal in the door (packages differ on lines 1 and
 // 2: telnet with -1 for a door on standard input, local with a live socket).
 void TakeDoor32Link(Session& s) {
-  if (s.info.DropFileType != 8 || IsStream(s.link)) return;
+  if (s.info.DropFileType != static_cast<std::int16_t>(DropFormat::Door32) || IsStream(s.link)) return;
   const Door32Link door32 = Door32LinkOf(s.info);
   const HandleKind kind = door32.handle >= 0 ? s.pc.connections.Probe(door32.handle) : HandleKind::Closed;
   if (kind == HandleKind::Socket || kind == HandleKind::Terminal) {

@@ -44,11 +44,12 @@ struct Session : ScreenHost {
   int EndCode = 0;
 
   // The output pump waits while more than a few kB wait for the line (a slow
-  // line, an XOFF held, a caller who stopped reading). Key input hands it
-  // the call's rules to keep meanwhile: the clock, the time limit, the
-  // carrier, the sysop's keys; local keys read then wait in HeldKeys for
-  // GetKey. Before the first GetKey no rules run, and the wait ends only
-  // when the line takes the output or the carrier is lost. LineWaitOff: in
+  // line, an XOFF held, a caller who stopped reading). RunDoor hands it key
+  // input's rules to keep meanwhile, once for the call: the clock, the time
+  // limit, the carrier, the sysop's keys; local keys read then wait in
+  // HeldKeys for GetKey. Without them (a session no program frame set up)
+  // the wait ends only when the line takes the output or the carrier is
+  // lost. LineWaitOff: in
   // that wait already, or at the end of the call, which waits for no line.
   void (*KeepRulesWhileLineWaits)(Session&) = nullptr;
   bool LineWaitOff = false;

@@ -211,8 +211,7 @@ struct HeldLineCall : Call {
     port = &Connect(Graphics::Ansi);
     s.info.TimeLeft = 30;
     s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
-    std::int16_t from = 0;
-    GetKey(s, from);  // key input has begun: its rules are handed to the pump
+    s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;  // as RunDoor hands them to the pump
     port->HoldLine(true);
     fake.timeSlice.onRelease = [this] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the door never went on");
@@ -259,7 +258,7 @@ TEST(HeldLineRules, TheSysopsKeysAreObeyedAndOtherKeysWaitForGetKey) {
   EXPECT_EQ(EndOf([&] { f7.Flood(); }).code, 0);
 }
 
-TEST(HeldLineRules, BeforeKeyInputBeginsOnlyTheCarrierEndsTheWait) {
+TEST(HeldLineRules, WithoutTheCallsRulesOnlyTheCarrierEndsTheWait) {
   Call call;
   FakeSerialPort& port = call.Connect(Graphics::Ansi);
   port.HoldLine(true);
