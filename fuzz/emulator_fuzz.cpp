@@ -35,7 +35,7 @@ void Require(bool ok) {
 }
 
 void CheckCursor(const Machine& m) {
-  const LocalScreen& w = m.s.screen;
+  const LocalScreen& w = m.s.emulator;
   Require(w.CursorRow >= 1 && w.CursorRow <= kScreenRows);
   Require(w.CursorCol >= 1 && w.CursorCol <= kScreenCols);
   Require(m.video.CursorRow() >= 1 && m.video.CursorRow() <= kScreenRows);
@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int row = 1; row <= kScreenRows; ++row)
     for (int col = 1; col <= kScreenCols; ++col)
       Require(whole.video.At(row, col) == split.video.At(row, col));
-  Require(whole.s.screen.CursorRow == split.s.screen.CursorRow);
-  Require(whole.s.screen.CursorCol == split.s.screen.CursorCol);
-  Require(whole.s.screen.CurAttr == split.s.screen.CurAttr);
+  Require(whole.s.emulator.CursorRow == split.s.emulator.CursorRow);
+  Require(whole.s.emulator.CursorCol == split.s.emulator.CursorCol);
+  Require(whole.s.emulator.CurAttr == split.s.emulator.CurAttr);
   Require(whole.video.CursorRow() == split.video.CursorRow());
   Require(whole.video.CursorCol() == split.video.CursorCol());
   Require(whole.speaker.log == split.speaker.log);

@@ -124,7 +124,7 @@ void AWordThatCannotBeKeptIsTheSysopsNoteAndTheExitCode() {
   Call call;
   call.caller().Receive("Nice board!\rn");
   Check(call.Run() == kExitFileFailure, "the call ends with the file-failure code");
-  Check(call.s.ExitNotes.size() == 1 && call.s.ExitNotes[0].rfind("TIPJAR.TXT: ", 0) == 0,
+  Check(call.s.exitNotes.size() == 1 && call.s.exitNotes[0].rfind("TIPJAR.TXT: ", 0) == 0,
         "the sysop is told which file");
   Check(bbs.DropLine(19) == "30", "the drop file is written back all the same");
 }

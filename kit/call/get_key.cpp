@@ -66,29 +66,29 @@ std::int32_t SinceMidnightWrap(double difference) {
 // F7, carrier lost, inactivity: the drop file is written back first. No end
 // waits for the line: what a stuck line has not taken is dropped.
 [[noreturn]] void EndCall(Session& s) {
-  s.LineWaitOff = true;
+  s.lineWaitOff = true;
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 // Time used up: the screen is cleared before the write-back, so a failed
 // write-back's note is what stays in view.
 [[noreturn]] void EndCallTimeUsedUp(Session& s) {
-  s.LineWaitOff = true;
+  s.lineWaitOff = true;
   ClearLocalScreen(s);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 [[noreturn]] void HangUp(Session& s) {
-  s.LineWaitOff = true;
+  s.lineWaitOff = true;
   ClearLocalScreen(s);
   if (HasConnection(s)) s.port->SetDtr(false);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 void MinuteTick(Session& s, std::int32_t now) {
@@ -132,7 +132,7 @@ struct HeldScreen {
 };
 
 HeldScreen HoldScreen(Session& s) {
-  HeldScreen held{{}, s.screen.CursorRow, s.screen.CursorCol, s.colors, s.video.CursorVisible()};
+  HeldScreen held{{}, s.emulator.CursorRow, s.emulator.CursorCol, s.colors, s.video.CursorVisible()};
   SaveScreen(s, held.cells, 1, 1, 23, 80);
   return held;
 }
@@ -142,7 +142,7 @@ void GiveScreenBack(Session& s, const HeldScreen& held) {
   // The repaint's last window leaves the local cursor at the top left while
   // the caller's stands after the last row sent, so the position is sent
   // even when it is the top left.
-  if (s.info.GraphicsMode != Graphics::Plain) s.screen.CursorRow = 0;
+  if (s.info.GraphicsMode != Graphics::Plain) s.emulator.CursorRow = 0;
   GotoXY(s, held.row, held.col);
   ShowLocalCursor(s, held.cursorShown);
   // A colour the cache did not know (none asked yet, or after a blinking
@@ -156,8 +156,8 @@ void GiveScreenBack(Session& s, const HeldScreen& held) {
 void ShellFailed(Session& s, const std::string& reason) {
   std::string line = reason.substr(0, kScreenCols);
   line.resize(kScreenCols, ' ');
-  s.pc.screen.PrintDirect(kScreenRows, 1, line);
-  s.ExitNotes.push_back(reason);
+  s.pc.video.PrintDirect(kScreenRows, 1, line);
+  s.exitNotes.push_back(reason);
 }
 
 // While the shell runs the door counts no time and reads no keys; the
@@ -208,16 +208,16 @@ bool SysopKey(Session& s, const std::string& key, bool lineWaits = false) {
 }
 
 std::string NextLocalKey(Session& s) {
-  if (s.HeldKeys.empty()) return s.pc.keyboard.ReadKey();
-  std::string key = std::move(s.HeldKeys.front());
-  s.HeldKeys.pop_front();
+  if (s.heldKeys.empty()) return s.pc.keyboard.ReadKey();
+  std::string key = std::move(s.heldKeys.front());
+  s.heldKeys.pop_front();
   return key;
 }
 
 // How long this call may give the time slice up: until the next tick, within
 // the slice's own length, and not at all while a held key waits.
 int SliceFor(Session& s, double reading) {
-  if (!s.HeldKeys.empty()) return 0;
+  if (!s.heldKeys.empty()) return 0;
   const int length = s.pc.timeSlice.Length();
   const int tick = MillisToTick(s, reading);
   return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
@@ -230,13 +230,13 @@ void KeepRulesWhileLineWaits(Session& s) {
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
-  const bool roomForKeys = s.HeldKeys.size() < kKeysHeld;
+  const bool roomForKeys = s.heldKeys.size() < kKeysHeld;
   s.pc.timeSlice.Release(MillisToTick(s, reading), roomForKeys ? kWakeOnKeys : kWakeOnNothing);
   if (elapsed > kMinute) MinuteTick(s, now);
   if (roomForKeys) {
     std::string key = s.pc.keyboard.ReadKey();
     if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
-    if (!key.empty() && !SysopKey(s, key, true)) s.HeldKeys.push_back(std::move(key));
+    if (!key.empty() && !SysopKey(s, key, true)) s.heldKeys.push_back(std::move(key));
   }
 }
 

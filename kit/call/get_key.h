@@ -14,7 +14,7 @@ std::string GetKey(Session& s, std::int16_t& fromLocal);
 // minute tick with the time and idle limits, the carrier (a stop signal
 // included) and the sysop's keys that need no line go on; other local keys
 // wait for GetKey. RunDoor hands it to the pump once for the call
-// (Session::KeepRulesWhileLineWaits); a test over the fakes does the same.
+// (Session::keepRulesWhileLineWaits); a test over the fakes does the same.
 void KeepRulesWhileLineWaits(Session& s);
 
 }  // namespace doorkit

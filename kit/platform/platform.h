@@ -6,7 +6,7 @@
 namespace doorkit {
 
 struct Platform {
-  PcScreen& screen;
+  PcScreen& video;
   Keyboard& keyboard;
   Clock& clock;
   Speaker& speaker;

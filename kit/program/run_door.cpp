@@ -77,7 +77,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   Platform pc{screen, keyboard, devices.clock, speaker, devices.timeSlice, shell, connections};
   Session s(pc);
   // While output waits for a stuck line, the call's rules go on.
-  s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;
+  s.keepRulesWhileLineWaits = KeepRulesWhileLineWaits;
   // The node's socket is made at the first wait of a call with a caller:
   // start-up has read the node number and opened the connection by then.
   consoles.call = [&s]() -> std::optional<ConsoleCall> {
@@ -86,7 +86,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   };
   // Standard error is the sysop's terminal while the door draws on it.
   consoles.unavailable = [&s, &devices](const std::string& why) {
-    if (devices.console) s.ExitNotes.push_back(why);
+    if (devices.console) s.exitNotes.push_back(why);
     else std::fputs((why + "\n").c_str(), stderr);  // one write: one whole line in the BBS's log
   };
   devices.timeSlice.sources.push_back(&consoles);
@@ -111,7 +111,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   devices.CloseTerminal(screen);
   consoles.DoorEnded(code);
   s.port.reset();
-  for (const auto& note : s.ExitNotes) std::fprintf(stderr, "%s\n", note.c_str());
+  for (const auto& note : s.exitNotes) std::fprintf(stderr, "%s\n", note.c_str());
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   return code;
 }

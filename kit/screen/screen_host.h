@@ -23,7 +23,7 @@ class ScreenHost {
 
   PcScreen& video;
   Speaker& speaker;
-  LocalScreen screen;
+  LocalScreen emulator;
 };
 
 }  // namespace doorkit

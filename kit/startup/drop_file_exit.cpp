@@ -45,14 +45,14 @@ void WriteDropFile(Session& s) {
     s.port->Close();
     s.port.reset();
   }
-  s.pc.screen.SetTextColor(0x07);
+  s.pc.video.SetTextColor(0x07);
   // Told last, in the light grey just set, where the sysop can read it.
   if (!failure.empty()) NoteFileFailure(s, failure);
 }
 
 void DoorExit(Session& s) {
   WriteDropFile(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 }  // namespace doorkit

@@ -270,7 +270,7 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   if (!c.ConnectWord.empty() && !ReadConnectWord(c.ConnectWord, s.link))
     StartupFailure(s, {c.ConnectWord + ": no port to connect to; give CONNECT=<port> or "
                                        "CONNECT=<host>:<port>"});
-  s.CallerUtf8 = c.Utf8;
+  s.callerUtf8 = c.Utf8;
   RemoteRun(s);
 }
 

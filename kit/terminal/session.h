@@ -15,11 +15,11 @@
 
 namespace doorkit {
 
-// The local screen (its cells, the emulator's state in `screen`) is the
+// The local screen (its cells, the emulator's state in `emulator`) is the
 // session's own base, so the emulator takes a session where a screen host is
 // asked for, and its cursor report reaches the caller's connection.
 struct Session : ScreenHost {
-  explicit Session(Platform& platform) : ScreenHost(platform.screen, platform.speaker), pc(platform) {}
+  explicit Session(Platform& platform) : ScreenHost(platform.video, platform.speaker), pc(platform) {}
 
   void Reply(std::string_view bytes) override {
     if (port) port->SendString(bytes);
@@ -34,26 +34,26 @@ struct Session : ScreenHost {
   ConnectionRequest link;
   // The caller's terminal speaks UTF-8 (the UTF8 word); its typing is read
   // back into code page 437 a byte at a time (utf8_caller.h).
-  bool CallerUtf8 = false;
+  bool callerUtf8 = false;
   Utf8Reader callerTyping;
   // Lines for standard error once the sysop's terminal is back (a failed
   // write-back, a file the door could not use).
-  std::vector<std::string> ExitNotes;
+  std::vector<std::string> exitNotes;
   // The code the call's orderly end gives: kExitFileFailure once a file the
   // call needed could not be read or written, so that the BBS's log shows it.
-  int EndCode = 0;
+  int endCode = 0;
 
   // The output pump waits while more than a few kB wait for the line (a slow
   // line, an XOFF held, a caller who stopped reading). RunDoor hands it key
   // input's rules to keep meanwhile, once for the call: the clock, the time
   // limit, the carrier, the sysop's keys; local keys read then wait in
-  // HeldKeys for GetKey. Without them (a session no program frame set up)
+  // heldKeys for GetKey. Without them (a session no program frame set up)
   // the wait ends only when the line takes the output or the carrier is
-  // lost. LineWaitOff: in
-  // that wait already, or at the end of the call, which waits for no line.
-  void (*KeepRulesWhileLineWaits)(Session&) = nullptr;
-  bool LineWaitOff = false;
-  std::deque<std::string> HeldKeys;
+  // lost. lineWaitOff: in that wait already, or at the end of the call,
+  // which waits for no line.
+  void (*keepRulesWhileLineWaits)(Session&) = nullptr;
+  bool lineWaitOff = false;
+  std::deque<std::string> heldKeys;
 };
 
 // Whether bytes go to and come from a caller. This, not ComPort, is what the

@@ -134,14 +134,14 @@ class FakeConnections : public Connections {
 
 // Every device faked, and the Platform over them.
 struct FakePlatform {
-  PcScreen screen;
+  PcScreen video;
   FakeKeyboard keyboard;
   FakeClock clock;
   RecordingSpeaker speaker;
   FakeTimeSlice timeSlice;
   FakeShell shell;
   FakeConnections connections;
-  Platform pc{screen, keyboard, clock, speaker, timeSlice, shell, connections};
+  Platform pc{video, keyboard, clock, speaker, timeSlice, shell, connections};
 };
 
 }  // namespace doorkit

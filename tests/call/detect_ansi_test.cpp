@@ -95,7 +95,7 @@ TEST(DetectAnsi, TheProbeFollowsAClearInColourModesOnly) {
     DetectAnsi(call.s);
     EXPECT_EQ(call.Sent(), c.sent);
     EXPECT_EQ(call.s.colors.Foreground, c.cachedFg);
-    EXPECT_EQ(testing::RowText(call.fake.screen, 1).substr(0, 3), "   ") << "not drawn locally";
+    EXPECT_EQ(testing::RowText(call.fake.video, 1).substr(0, 3), "   ") << "not drawn locally";
   }
 }
 
@@ -120,7 +120,7 @@ TEST(DetectAnsi, LocalModeTestsNothing) {
   TestCall call(kAnsi, false);
   EXPECT_EQ(DetectAnsi(call.s), 3);
   EXPECT_EQ(call.fake.timeSlice.releases, 0);
-  EXPECT_EQ(call.s.screen.CursorRow, 1);
+  EXPECT_EQ(call.s.emulator.CursorRow, 1);
 }
 
 // ---- a real line: the caller's terminal on the master side of a pty ----
@@ -182,8 +182,8 @@ struct RealLineCall {
   FakePlatform fake;
   NoKeyboard keyboard;
   LocalClock clock;
-  PollTimeSlice timeSlice{fake.screen, nullptr, keyboard};
-  Platform pc{fake.screen, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
+  PollTimeSlice timeSlice{fake.video, nullptr, keyboard};
+  Platform pc{fake.video, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
   Session s{pc};
 };
 

@@ -211,7 +211,7 @@ struct HeldLineCall : Call {
     port = &Connect(Graphics::Ansi);
     s.info.TimeLeft = 30;
     s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
-    s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;  // as RunDoor hands them to the pump
+    s.keepRulesWhileLineWaits = KeepRulesWhileLineWaits;  // as RunDoor hands them to the pump
     port->HoldLine(true);
     fake.timeSlice.onRelease = [this] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the door never went on");

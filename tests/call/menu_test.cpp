@@ -143,7 +143,7 @@ TEST(LightBarMenu, MovesComeBeforeHotKeysAndTheFirstHotKeyWins) {
 TEST(LightBarMenu, ItemsAreDrawnAcrossTheBarInTheirColours) {
   MenuCall call({"2", "\r"});
   call.Run(kItems);
-  const PcScreen& screen = call.fake.screen;
+  const PcScreen& screen = call.fake.video;
   EXPECT_EQ(testing::RowText(screen, 2).substr(2, 17), "Open             ");
   EXPECT_EQ(testing::RowText(screen, 3).substr(2, 17), "save             ");
   EXPECT_EQ(testing::RowText(screen, 5).substr(2, 17), "A&B              ");

@@ -55,7 +55,7 @@ TEST(RepaintScreen, ByteExactStreams) {
     TestCall call(c.mode);
     RepaintScreen(call.s, kTwoRows, 1, 1, 2, 5, c.trim);
     EXPECT_EQ(call.Sent(), c.expected);
-    EXPECT_EQ(call.s.screen.WinBottom, 23);
+    EXPECT_EQ(call.s.emulator.WinBottom, 23);
   }
 }
 
@@ -65,8 +65,8 @@ TEST(RepaintScreen, BlinkComesAndGoesWithinOneColour) {
   TestCall call(kAnsi);
   RepaintScreen(call.s, Cells("xyz", {0x04, 0x84, 0x04}), 1, 1, 1, 3, "N");
   EXPECT_EQ(call.Sent(), "\x1b[0;31;40m" "x" "\x1b[5m" "y" "\x1b[0;31;40m" "z");
-  EXPECT_EQ(call.fake.screen.At(1, 2), MakeCell('y', 0x84));
-  EXPECT_EQ(call.fake.screen.At(1, 3), MakeCell('z', 0x04));
+  EXPECT_EQ(call.fake.video.At(1, 2), MakeCell('y', 0x84));
+  EXPECT_EQ(call.fake.video.At(1, 3), MakeCell('z', 0x04));
 }
 
 TEST(RepaintScreen, AFirstCellThatBlinksStartsBlinking) {
@@ -74,8 +74,8 @@ TEST(RepaintScreen, AFirstCellThatBlinksStartsBlinking) {
     SCOPED_TRACE(static_cast<int>(mode));
     TestCall call(mode);
     RepaintScreen(call.s, Cells("ab", {0x9E, 0x9E}), 1, 1, 1, 2, "N");
-    EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('a', 0x9E));
-    EXPECT_EQ(call.fake.screen.At(1, 2), MakeCell('b', 0x9E));
+    EXPECT_EQ(call.fake.video.At(1, 1), MakeCell('a', 0x9E));
+    EXPECT_EQ(call.fake.video.At(1, 2), MakeCell('b', 0x9E));
   }
 }
 
@@ -120,7 +120,7 @@ TEST(RepaintScreen, PlainModeSendsNothingAndKeepsTheWindow) {
   SetWindow(call.s, 1, 5, 80, 23);
   RepaintScreen(call.s, kTwoRows, 1, 1, 2, 5, "N");
   EXPECT_EQ(call.Sent(), "");
-  EXPECT_EQ(call.s.screen.WinTop, 5);
+  EXPECT_EQ(call.s.emulator.WinTop, 5);
 }
 
 // A buffer smaller than its rectangle (a save skipped, a wrong size) is not

@@ -29,7 +29,7 @@ struct Call {
   }
   std::string Row(int row) const {
     std::string text;
-    for (int col = 1; col <= kScreenCols; ++col) text += static_cast<char>(CellChar(fake.screen.At(row, col)));
+    for (int col = 1; col <= kScreenCols; ++col) text += static_cast<char>(CellChar(fake.video.At(row, col)));
     return text;
   }
 };

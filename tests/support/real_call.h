@@ -112,8 +112,8 @@ class RealCall {
  public:
   ConsoleKeyboard keyboard{*console_};
   LocalClock clock;
-  PollTimeSlice timeSlice{fake.screen, console_.get(), keyboard};
-  Platform pc{fake.screen, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
+  PollTimeSlice timeSlice{fake.video, console_.get(), keyboard};
+  Platform pc{fake.video, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
   Session s{pc};
 };
 

@@ -69,7 +69,7 @@ TEST(AvatarArea, EachCodeIsOneWrite) {
 TEST(AvatarArea, ARepeatedPatternShowsLocally) {
   TestCall call(kAvatar);
   AvatarRepeatPattern(call.s, "ab", 3);
-  EXPECT_EQ(RowText(call.fake.screen, 1).substr(0, 7), "ababab ");
+  EXPECT_EQ(RowText(call.fake.video, 1).substr(0, 7), "ababab ");
 }
 
 // A pattern longer than the length byte goes out in pieces that show the same.
@@ -79,7 +79,7 @@ TEST(AvatarArea, ALongPatternShowsWhole) {
   TestCall call(kAvatar);
   AvatarRepeatPattern(call.s, pattern, 2);
   std::string shown;
-  for (int row = 1; row <= 8; ++row) shown += RowText(call.fake.screen, row);
+  for (int row = 1; row <= 8; ++row) shown += RowText(call.fake.video, row);
   EXPECT_EQ(shown.substr(0, 600), pattern + pattern);
   EXPECT_EQ(shown[600], ' ');
 }
@@ -88,11 +88,11 @@ TEST(AvatarArea, AFillShowsLocally) {
   TestCall call(kAvatar);
   GotoXY(call.s, 2, 3);
   AvatarInitArea(call.s, 3, 5, 14, 1, "*");
-  EXPECT_EQ(call.fake.screen.At(2, 3), MakeCell('*', 0x1E));
-  EXPECT_EQ(call.fake.screen.At(3, 5), MakeCell('*', 0x1E));
-  EXPECT_EQ(call.fake.screen.At(3, 6), MakeCell(' ', 0x07));
-  EXPECT_EQ(call.s.screen.CursorRow, 2);
-  EXPECT_EQ(call.s.screen.CursorCol, 3);
+  EXPECT_EQ(call.fake.video.At(2, 3), MakeCell('*', 0x1E));
+  EXPECT_EQ(call.fake.video.At(3, 5), MakeCell('*', 0x1E));
+  EXPECT_EQ(call.fake.video.At(3, 6), MakeCell(' ', 0x07));
+  EXPECT_EQ(call.s.emulator.CursorRow, 2);
+  EXPECT_EQ(call.s.emulator.CursorCol, 3);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(DrawBox, EachStyleDrawsItsFrameInItsColours) {
       SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " style " + std::to_string(c.style));
       TestCall call(mode);
       Box(call, c.style, "", "");
-      const PcScreen& screen = call.fake.screen;
+      const PcScreen& screen = call.fake.video;
       auto at = [&](int row, int col) { return screen.At(row, col); };
       EXPECT_EQ(at(2, 3), MakeCell(c.corners[0], kFrameAttr));
       EXPECT_EQ(at(2, 4), MakeCell(c.horizontal, kFrameAttr));
@@ -77,8 +77,8 @@ TEST(DrawBox, TitlesAreCentredAndSentAsTheyAre) {
     SCOPED_TRACE(c.title);
     TestCall call(kAnsi);
     Box(call, 2, c.title, "");
-    EXPECT_EQ(testing::RowText(call.fake.screen, 2).substr(c.column - 1, c.title.size()), c.title);
-    EXPECT_EQ(CellAttr(call.fake.screen.At(2, c.column)), kTitleAttr);
+    EXPECT_EQ(testing::RowText(call.fake.video, 2).substr(c.column - 1, c.title.size()), c.title);
+    EXPECT_EQ(CellAttr(call.fake.video.At(2, c.column)), kTitleAttr);
   }
 }
 

@@ -151,7 +151,7 @@ TEST(Codes, PlainModeClearScreenTouchesNothing) {
   SetColor(call.s, 14, 1);
   ClearScreen(call.s);
   EXPECT_EQ(call.s.colors.Foreground, 14);
-  EXPECT_EQ(RowText(call.fake.screen, 24), std::string(80, ' '));
+  EXPECT_EQ(RowText(call.fake.video, 24), std::string(80, ' '));
   EXPECT_TRUE(call.port->Writes().empty());
 }
 
@@ -165,7 +165,7 @@ TEST(Codes, ClearScreenResetsTheColourAndRedrawsTheStatusLine) {
     ClearScreen(call.s);
     EXPECT_EQ(call.Sent(), mode == kAnsi ? kEsc + "[0;30;40m" + kEsc + "[2J" + kEsc + "[H"
                                          : Bytes({22, 1, 0}) + "\f");
-    EXPECT_EQ(RowText(call.fake.screen, 24).substr(0, 8), "Jonathan");
+    EXPECT_EQ(RowText(call.fake.video, 24).substr(0, 8), "Jonathan");
   }
 }
 
@@ -181,20 +181,20 @@ TEST(Codes, AvatarRestoreMovesBothScreensOnce) {
   call.fake.clock.Advance(30);
   RestoreCursor(call.s);
   EXPECT_EQ(call.Sent(), Bytes({22, 8, 5, 10}));
-  EXPECT_EQ(call.s.screen.CursorRow, 5);
-  EXPECT_EQ(call.s.screen.CursorCol, 10);
-  EXPECT_EQ(call.fake.screen.CursorRow(), 5);
-  EXPECT_EQ(call.fake.screen.CursorCol(), 10);
+  EXPECT_EQ(call.s.emulator.CursorRow, 5);
+  EXPECT_EQ(call.s.emulator.CursorCol, 10);
+  EXPECT_EQ(call.fake.video.CursorRow(), 5);
+  EXPECT_EQ(call.fake.video.CursorCol(), 10);
   EXPECT_EQ(call.s.info.IdleSince, idle);
 }
 
 TEST(Codes, LocalAvatarRestoreSendsNothing) {
   TestCall call(kAvatar, /*connected=*/false);
-  call.s.screen.SavedRow = 7;
-  call.s.screen.SavedCol = 3;
+  call.s.emulator.SavedRow = 7;
+  call.s.emulator.SavedCol = 3;
   RestoreCursor(call.s);
-  EXPECT_EQ(call.s.screen.CursorRow, 7);
-  EXPECT_EQ(call.fake.screen.CursorCol(), 3);
+  EXPECT_EQ(call.s.emulator.CursorRow, 7);
+  EXPECT_EQ(call.fake.video.CursorCol(), 3);
 }
 
 // A plain caller's screen is text: a lower row is reached with new lines and
@@ -219,8 +219,8 @@ TEST(Codes, PlainModeReachesLowerRowsAsText) {
     call.port->ClearSent();
     PrintAt(call.s, c.row, c.col, "Hi", 14, 1);
     EXPECT_EQ(call.Sent(), c.sent + "Hi");
-    EXPECT_EQ(call.s.screen.CursorRow, c.endRow);
-    EXPECT_EQ(call.s.screen.CursorCol, c.endCol + 2);
+    EXPECT_EQ(call.s.emulator.CursorRow, c.endRow);
+    EXPECT_EQ(call.s.emulator.CursorCol, c.endCol + 2);
   }
 }
 
@@ -235,7 +235,7 @@ TEST(RoundTrip, EveryColourLeavesItsAttribute) {
         SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg);
         call.s.colors.Known = false;  // so that every pair is sent
         SetColor(call.s, fg, bg);
-        EXPECT_EQ(call.s.screen.CurAttr, bg * 16 + fg);
+        EXPECT_EQ(call.s.emulator.CurAttr, bg * 16 + fg);
       }
     }
   }
@@ -248,8 +248,8 @@ TEST(RoundTrip, GotoLeavesTheCursorThere) {
     for (auto [row, col] : kPlaces) {
       SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " at " << row << "," << col);
       GotoXY(call.s, row, col);
-      EXPECT_EQ(call.s.screen.CursorRow, row);
-      EXPECT_EQ(call.s.screen.CursorCol, col);
+      EXPECT_EQ(call.s.emulator.CursorRow, row);
+      EXPECT_EQ(call.s.emulator.CursorCol, col);
       call.port->ClearSent();
       GotoXY(call.s, row, col);
       EXPECT_EQ(call.Sent(), "");
@@ -263,7 +263,7 @@ TEST(RoundTrip, MusicReachesTheSpeaker) {
   TestCall call(kAnsi);
   PlayMusic(call.s, "T120O3L8CDE");
   EXPECT_EQ(call.fake.speaker.Log(), "tune T120O3L8CDE\n");
-  EXPECT_EQ(RowText(call.fake.screen, 1), std::string(80, ' '));
+  EXPECT_EQ(RowText(call.fake.video, 1), std::string(80, ' '));
 }
 
 TEST(RoundTrip, AvatarClearAreaLeavesTheMaskedAttribute) {
@@ -271,13 +271,13 @@ TEST(RoundTrip, AvatarClearAreaLeavesTheMaskedAttribute) {
   SendText(call.s, "xxxxx");
   GotoXY(call.s, 1, 2);
   AvatarClearArea(call.s, 3, 4, 15, 9);  // attribute 159, blink masked off locally
-  EXPECT_EQ(call.s.screen.CurAttr, 0x1F);
-  EXPECT_EQ(call.s.screen.CursorRow, 1);
-  EXPECT_EQ(call.s.screen.CursorCol, 2);
-  EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('x', 0x07));
-  EXPECT_EQ(call.fake.screen.At(1, 2), MakeCell(' ', 0x1F));
-  EXPECT_EQ(call.fake.screen.At(3, 4), MakeCell(' ', 0x1F));
-  EXPECT_EQ(call.fake.screen.At(1, 5), MakeCell('x', 0x07));
+  EXPECT_EQ(call.s.emulator.CurAttr, 0x1F);
+  EXPECT_EQ(call.s.emulator.CursorRow, 1);
+  EXPECT_EQ(call.s.emulator.CursorCol, 2);
+  EXPECT_EQ(call.fake.video.At(1, 1), MakeCell('x', 0x07));
+  EXPECT_EQ(call.fake.video.At(1, 2), MakeCell(' ', 0x1F));
+  EXPECT_EQ(call.fake.video.At(3, 4), MakeCell(' ', 0x1F));
+  EXPECT_EQ(call.fake.video.At(1, 5), MakeCell('x', 0x07));
 }
 
 }  // namespace

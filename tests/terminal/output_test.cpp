@@ -23,9 +23,9 @@ TEST(Output, ATextGoesToTheConnectionInOneWrite) {
 TEST(Output, TheLocalScreenSeesTheSameBytes) {
   TestCall call(kAnsi);
   SendText(call.s, "Hi\x1b[1;33;44m!");
-  EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('H', 0x07));
-  EXPECT_EQ(call.fake.screen.At(1, 3), MakeCell('!', 0x1E));
-  EXPECT_EQ(call.s.screen.CursorCol, 4);
+  EXPECT_EQ(call.fake.video.At(1, 1), MakeCell('H', 0x07));
+  EXPECT_EQ(call.fake.video.At(1, 3), MakeCell('!', 0x1E));
+  EXPECT_EQ(call.s.emulator.CursorCol, 4);
 }
 
 TEST(Output, ALocalRunDrawsOnlyOnTheLocalScreen) {
@@ -34,9 +34,9 @@ TEST(Output, ALocalRunDrawsOnlyOnTheLocalScreen) {
   SendRaw(call.s, "never shown");
   NewLines(call.s, 1);
   SetLineDtr(call.s, 0);
-  EXPECT_EQ(RowText(call.fake.screen, 1).substr(0, 6), "local ");
-  EXPECT_EQ(call.s.screen.CursorRow, 2);
-  EXPECT_EQ(call.s.screen.CursorCol, 1);
+  EXPECT_EQ(RowText(call.fake.video, 1).substr(0, 6), "local ");
+  EXPECT_EQ(call.s.emulator.CursorRow, 2);
+  EXPECT_EQ(call.s.emulator.CursorCol, 1);
 }
 
 // Output is activity: IdleSince takes the clock rounded to whole seconds,
@@ -62,8 +62,8 @@ TEST(Output, RawBytesReachOnlyTheCaller) {
   SendRaw(call.s, "\x1b[6n");
   EXPECT_EQ(call.Sent(), "\x1b[6n");
   EXPECT_EQ(call.s.info.IdleSince, 5);
-  EXPECT_EQ(call.fake.screen.At(1, 3), MakeCell(' ', 0x07));
-  EXPECT_EQ(call.s.screen.CursorCol, 1);
+  EXPECT_EQ(call.fake.video.At(1, 3), MakeCell(' ', 0x07));
+  EXPECT_EQ(call.s.emulator.CursorCol, 1);
 }
 
 TEST(Output, PipesAreTextOutsidePrintText) {

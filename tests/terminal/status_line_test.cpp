@@ -27,7 +27,7 @@ struct StatusLine : ::testing::Test {
     d.BaudText = "2400";
     d.CallerCity = "Springfield";
   }
-  std::string Row(int row) const { return RowText(call.fake.screen, row); }
+  std::string Row(int row) const { return RowText(call.fake.video, row); }
   TestCall call{kAnsi};
 };
 
@@ -69,23 +69,23 @@ TEST_F(StatusLine, LongValuesKeepTheLayout) {
 TEST_F(StatusLine, DrawnBlackOnGreyWithoutTouchingTheWindow) {
   SendText(call.s, "top");
   GotoXY(call.s, 12, 40);
-  const LocalScreen before = call.s.screen;
-  call.fake.screen.PlaceCursor(1, 1);
+  const LocalScreen before = call.s.emulator;
+  call.fake.video.PlaceCursor(1, 1);
   DrawStatusLine(call.s);
   for (int row : {24, 25}) {
     for (int col = 1; col <= kScreenCols; ++col) {
       SCOPED_TRACE(::testing::Message() << row << "," << col);
-      ASSERT_EQ(CellAttr(call.fake.screen.At(row, col)), 0x70);
+      ASSERT_EQ(CellAttr(call.fake.video.At(row, col)), 0x70);
     }
   }
-  EXPECT_EQ(call.fake.screen.TextColor(), 0x70);
+  EXPECT_EQ(call.fake.video.TextColor(), 0x70);
   EXPECT_EQ(Row(1).substr(0, 4), "top ");  // the last cell of row 25 did not scroll
-  EXPECT_EQ(call.s.screen.CursorRow, before.CursorRow);
-  EXPECT_EQ(call.s.screen.CursorCol, before.CursorCol);
-  EXPECT_EQ(call.s.screen.WinBottom, 23);
-  EXPECT_EQ(call.s.screen.CurAttr, before.CurAttr);
-  EXPECT_EQ(call.fake.screen.CursorRow(), 12);
-  EXPECT_EQ(call.fake.screen.CursorCol(), 40);
+  EXPECT_EQ(call.s.emulator.CursorRow, before.CursorRow);
+  EXPECT_EQ(call.s.emulator.CursorCol, before.CursorCol);
+  EXPECT_EQ(call.s.emulator.WinBottom, 23);
+  EXPECT_EQ(call.s.emulator.CurAttr, before.CurAttr);
+  EXPECT_EQ(call.fake.video.CursorRow(), 12);
+  EXPECT_EQ(call.fake.video.CursorCol(), 40);
   EXPECT_EQ(call.Sent(), "top\x1b[12;40H");  // nothing of it goes to the caller
 }
 

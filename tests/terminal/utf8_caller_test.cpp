@@ -55,13 +55,13 @@ TEST(Utf8Caller, TextLeavesAsUtf8AndEveryCodeAsItIs) {
   for (const OutCase& c : kOutCases) {
     SCOPED_TRACE(c.name);
     TestCall call(c.mode);
-    call.s.CallerUtf8 = true;
+    call.s.callerUtf8 = true;
     c.request(call.s);
     EXPECT_EQ(call.Sent(), c.sent);
     // The local screen drew the same as without the word.
     TestCall plain(c.mode);
     c.request(plain.s);
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(call.fake.screen, row), RowText(plain.fake.screen, row));
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(call.fake.video, row), RowText(plain.fake.video, row));
   }
 }
 
@@ -94,7 +94,7 @@ TEST(Utf8Caller, TypingReadsBackIntoCodePage437) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestCall call(kAnsi);
-    call.s.CallerUtf8 = true;
+    call.s.callerUtf8 = true;
     call.port->Receive(c.typed);
     std::string read;
     while (call.port->BytesWaiting()) read += ReadCallerByte(call.s);
