@@ -50,7 +50,7 @@ void BM_EmulateCorpus(benchmark::State& state) {
       doorkit::FakePlatform fake;
       doorkit::ScreenHost s{fake.video, fake.speaker};
       doorkit::InitLocalScreen(s);
-      doorkit::SetWindow(s, 1, 1, 80, 23);
+      doorkit::SetDoorWindow(s);
       doorkit::LocalEmulateText(s, file);
       benchmark::DoNotOptimize(fake.video.At(1, 1));
     }
@@ -66,7 +66,7 @@ void BM_EmulateCorpusBytewise(benchmark::State& state) {
       doorkit::FakePlatform fake;
       doorkit::ScreenHost s{fake.video, fake.speaker};
       doorkit::InitLocalScreen(s);
-      doorkit::SetWindow(s, 1, 1, 80, 23);
+      doorkit::SetDoorWindow(s);
       for (unsigned char b : file) doorkit::LocalEmulator(s, b);
       benchmark::DoNotOptimize(fake.video.At(1, 1));
     }

@@ -50,7 +50,7 @@ void Start(Machine& m, const std::uint8_t* data, std::size_t size) {
     SetWindow(m.s, static_cast<std::int16_t>(1 + data[1] % 80), static_cast<std::int16_t>(1 + data[2] % 25),
               static_cast<std::int16_t>(1 + data[3] % 80), static_cast<std::int16_t>(1 + data[4] % 25));
   } else {
-    SetWindow(m.s, 1, 1, 80, 23);
+    SetDoorWindow(m.s);
   }
 }
 

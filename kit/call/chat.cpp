@@ -60,8 +60,8 @@ void DrawFrame(Session& s) {
   Rule(s, 12);
   const std::string bbs = Title(s.info.BbsName);
   PrintAt(s, 12, CentredColumn(bbs), bbs, 7, 0);
-  NamedRule(s, 23, s.info.SysopName);
-  SetWindow(s, 1, 1, 80, 23);
+  NamedRule(s, kWindowBottom, s.info.SysopName);
+  SetDoorWindow(s);
 }
 
 void Goto(Session& s, const Pane& p) { GotoXY(s, p.row, p.col); }

@@ -12,6 +12,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/utf8_caller.h"
 #include "kit/call/repaint.h"
+#include "kit/codecs/scan_codes.h"
 
 namespace doorkit {
 
@@ -23,17 +24,6 @@ constexpr std::int32_t kIdleLimit = 180;
 // Local keys read while the output pump waits for the line, kept for GetKey;
 // past these the keyboard keeps them.
 constexpr std::size_t kKeysHeld = 16;
-
-enum ScanCode : std::uint8_t {
-  kF7 = 65,
-  kF8 = 66,
-  kF9 = 67,
-  kF10 = 68,
-  kCtrlPgUp = 132,
-  kCtrlPgDn = 118,
-  kCtrlRight = 116,
-  kCtrlLeft = 115,
-};
 
 // The one clock reading of each call.
 double Reading(Session& s) {
@@ -133,12 +123,13 @@ struct HeldScreen {
 
 HeldScreen HoldScreen(Session& s) {
   HeldScreen held{{}, s.emulator.CursorRow, s.emulator.CursorCol, s.colors, s.video.CursorVisible()};
-  SaveScreen(s, held.cells, 1, 1, 23, 80);
+  SaveScreen(s, held.cells, kWindowTop, kWindowLeft, kWindowBottom, kWindowRight);
   return held;
 }
 
 void GiveScreenBack(Session& s, const HeldScreen& held) {
-  RepaintScreen(s, held.cells, 1, 1, 23, 80, RowTrim::TrailingBlanks);
+  RepaintScreen(s, held.cells, kWindowTop, kWindowLeft, kWindowBottom, kWindowRight,
+                RowTrim::TrailingBlanks);
   // The repaint's last window leaves the local cursor at the top left while
   // the caller's stands after the last row sent, so the position is sent
   // even when it is the top left.

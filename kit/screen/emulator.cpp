@@ -450,13 +450,17 @@ void InitLocalScreen(ScreenHost& s) {
   w.CurAttr = 0x07;
   w.SavedCol = w.WinLeft;
   w.SavedRow = w.WinTop;
-  w.AnsiColorMap = {0, 4, 2, 6, 1, 5, 3, 7};
+  w.AnsiColorMap = kAnsiColorOfPc;
   w.MonoScreen = s.video.VideoMode() == 7;
   w.VideoSegment = w.MonoScreen ? 0xB000 : 0xB800;
 }
 
 // A window beyond the screen would send drawing outside its cells: each edge
 // is kept on the screen.
+void SetDoorWindow(ScreenHost& s) {
+  SetWindow(s, kWindowLeft, kWindowTop, kWindowRight, kWindowBottom);
+}
+
 void SetWindow(ScreenHost& s, std::int16_t left, std::int16_t top, std::int16_t right,
                std::int16_t bottom) {
   LocalScreen& w = s.emulator;

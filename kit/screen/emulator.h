@@ -12,6 +12,8 @@ namespace doorkit {
 void InitLocalScreen(ScreenHost& s);
 void SetWindow(ScreenHost& s, std::int16_t left, std::int16_t top, std::int16_t right,
                std::int16_t bottom);
+// The door's window above the status rows (kWindowTop ... kWindowBottom).
+void SetDoorWindow(ScreenHost& s);
 void LocalEmulator(ScreenHost& s, std::uint8_t b);
 // The same as LocalEmulator on each byte of text, in order.
 void LocalEmulateText(ScreenHost& s, std::string_view text);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "kit/codecs/pc_screen.h"
+
 namespace doorkit {
 
 // The pattern of ^V ^Y is at most 255 bytes (its length is one byte); the
@@ -39,7 +41,7 @@ struct LocalScreen {
   std::int16_t WinLeft = 1, WinTop = 1, WinRight = 80, WinBottom = 25;
   bool MonoScreen = false;
   std::uint16_t VideoSegment = 0xB800;
-  std::array<std::uint8_t, 8> AnsiColorMap{0, 4, 2, 6, 1, 5, 3, 7};
+  std::array<std::uint8_t, 8> AnsiColorMap = kAnsiColorOfPc;
   EmulatorParser parser;
 };
 

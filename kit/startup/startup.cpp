@@ -133,7 +133,7 @@ void StampTimers(Session& s) {
 
 void PrepareLocalScreen(Session& s) {
   InitLocalScreen(s);
-  SetWindow(s, 1, 1, 80, 23);
+  SetDoorWindow(s);
 }
 
 void LocalRun(Session& s) {

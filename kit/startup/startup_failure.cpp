@@ -8,12 +8,11 @@ void NoteOnLocalScreen(Session& s, const std::string& line) {
   s.exitNotes.push_back(line);
   // Every note stays in view: the latest on the window's last row, the ones
   // before it above, each over a whole row so no older text shows through.
-  constexpr int kLastRow = 23;
   const int count = static_cast<int>(s.exitNotes.size());
-  for (int i = 0; i < count && i < kLastRow; ++i) {
+  for (int i = 0; i < count && i < kWindowBottom; ++i) {
     std::string text = s.exitNotes[static_cast<std::size_t>(count - 1 - i)].substr(0, kScreenCols);
     text.resize(kScreenCols, ' ');
-    s.pc.video.PrintDirect(kLastRow - i, 1, text);
+    s.pc.video.PrintDirect(kWindowBottom - i, 1, text);
   }
 }
 

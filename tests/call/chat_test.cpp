@@ -38,7 +38,7 @@ Script operator+(Script a, const Script& b) {
 struct ChatCall : Call {
   explicit ChatCall(Graphics mode = Graphics::Ansi) : port(Connect(mode)) {
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.UserName = "Joe Caller";
     s.info.BbsName = "Night Owl";
     s.info.SysopName = "Jane Sysop";

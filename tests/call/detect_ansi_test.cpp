@@ -175,7 +175,7 @@ struct RealLineCall {
     s.info.ComPort = 7;
     s.info.GraphicsMode = Graphics::Ansi;
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     timeSlice.connection = [this] { return s.port.get(); };
   }
   ~RealLineCall() { unsetenv("WS41_COM7"); }

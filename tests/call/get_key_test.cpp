@@ -21,7 +21,7 @@ struct KeyCall : Call {
   explicit KeyCall(int h = 12, int m = 0, int sec = 0) {
     fake.clock.Set(h, m, sec);
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.TimeLeft = 30;
     s.info.SecurityLevel = 50;
     s.info.IdleSince = s.info.MinuteMark = (h * 60 + m) * 60 + sec;

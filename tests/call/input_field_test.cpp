@@ -18,7 +18,7 @@ using testing::Call;
 struct FieldCall : Call {
   explicit FieldCall(Graphics mode) : port(Connect(mode)) {
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
     fake.timeSlice.onRelease = [this] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the field never ended");

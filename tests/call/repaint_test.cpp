@@ -96,7 +96,7 @@ TEST(RepaintScreen, ASavedScreenComesBackCellForCell) {
     SetWindow(call.s, 1, 1, 80, 24);
     GotoXY(call.s, 23, 80);
     SendText(call.s, "#");
-    SetWindow(call.s, 1, 1, 80, 23);
+    SetDoorWindow(call.s);
     ScreenBuffer saved;
     CopyScreenRect(call.s, saved, 1, 1, 23, 80, 0, 1);
     ClearScreen(call.s);

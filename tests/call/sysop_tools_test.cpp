@@ -45,7 +45,7 @@ struct CallerView {
 struct ToolCall : Call {
   explicit ToolCall(Graphics mode = Graphics::Ansi) : port(Connect(mode)) {
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.UserName = "Joe Caller";
     s.info.TimeLeft = 30;
     s.info.IdleSince = s.info.MinuteMark = WholeSecondsOfDay(s);

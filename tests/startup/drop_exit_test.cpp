@@ -36,7 +36,7 @@ class DoorExitTest : public ::testing::Test {
   void SetUp() override {
     dir = temp.path();
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.DropFileDir = dir.string() + "/";
     s.info.NodeNumber = 1;
   }

@@ -76,7 +76,7 @@ class RealCall {
     s.info.GraphicsMode = Graphics::Ansi;
     s.info.TimeLeft = 30;
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.IdleSince = s.info.MinuteMark = WholeSeconds();
     timeSlice.connection = [this] { return s.port.get(); };
   }

@@ -18,7 +18,7 @@ inline constexpr Graphics kPlain = Graphics::Plain, kAnsi = Graphics::Ansi, kAva
 struct TestCall {
   explicit TestCall(Graphics mode, bool connected = true) {
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.GraphicsMode = mode;
     if (connected) {
       auto p = std::make_unique<FakeSerialPort>();
