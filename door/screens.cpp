@@ -182,8 +182,8 @@ void PutBack(std::vector<Change>& changes, std::size_t count, std::string& probl
     const Change& c = changes[count];
     const std::string& target = c.pending.Target();
     std::string error;
-    const bool back = c.before ? doorkit::ReplaceFile(target, *c.before, &error)
-                               : doorkit::RemoveFile(target, &error);
+    const bool back = c.before ? doorkit::ReplaceFile(target, *c.before, error)
+                               : doorkit::RemoveFile(target, error);
     if (!back) problem += "; " + c.path + " could not be put back: " + error;
   }
 }

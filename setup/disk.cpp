@@ -9,7 +9,7 @@ void WriteConfigFile(const std::string& dir, const std::string& name, std::strin
   const bool here = dir.empty() || dir == ".";
   const std::string path = doorkit::ResolveDosPath(here ? name : dir + "/" + name);
   std::string error;
-  if (!doorkit::ReplaceFile(path, content, &error, doorkit::LinkRule::InsideDirectory))
+  if (!doorkit::ReplaceFile(path, content, error, doorkit::LinkRule::InsideDirectory))
     throw SetupError("Cannot write " + path + ": " + error);
 }
 

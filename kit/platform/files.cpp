@@ -365,10 +365,8 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
-  FileRead r = ReadRegularFile(path, std::size_t{64} << 20);
-  if (!r.bytes && error) *error = r.reason;
-  return std::move(r.bytes);
+FileRead ReadWholeFile(const std::string& path) {
+  return ReadRegularFile(path, std::size_t{64} << 20);
 }
 
 // ---- Writing ----
@@ -439,17 +437,15 @@ bool PendingReplace::Commit(std::string& error) {
   return true;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view content, std::string* error, LinkRule rule) {
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
+                 LinkRule rule) {
   PendingReplace replace;
-  std::string reason;
-  if (replace.Prepare(path, content, rule, reason) && replace.Commit(reason)) return true;
-  if (error) *error = reason;
-  return false;
+  return replace.Prepare(path, content, rule, error) && replace.Commit(error);
 }
 
-bool RemoveFile(const std::string& path, std::string* error) {
+bool RemoveFile(const std::string& path, std::string& error) {
   if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-  if (error) *error = Reason();
+  error = Reason();
   return false;
 }
 

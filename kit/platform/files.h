@@ -3,7 +3,10 @@
 // alike (it depends on nothing else of the kit): DOS-style names and drive
 // letters, bounded reads of regular files only, the atomic replace that
 // keeps what the sysop set on a file, and the lock that lets several nodes
-// share a directory.
+// share a directory. Failures have one shape: a read gives a FileRead
+// (bytes, or missing and the reason); everything else gives false with the
+// reason in its error argument (DirectoryLock: Held() and Error()), a text
+// that follows the file's name in a message.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,9 +62,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // or stops.
 bool CanOpenForReading(const std::string& path);
 
-// The whole of a regular file of at most 64 MiB; error holds the reason
-// otherwise.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
+// ReadRegularFile with a limit of 64 MiB.
+FileRead ReadWholeFile(const std::string& path);
 
 // ---- Writing ----------------------------------------------------------------
 
@@ -108,11 +110,11 @@ class PendingReplace {
 };
 
 // Prepare and Commit in one; false with error set when either fails.
-bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr,
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  LinkRule rule = LinkRule::InsideDirectory);
 
 // Removes the file at path; a file already gone counts as removed.
-bool RemoveFile(const std::string& path, std::string* error = nullptr);
+bool RemoveFile(const std::string& path, std::string& error);
 
 // Creates an empty file at path when nothing is there, never through a
 // symbolic link (a broken one is refused) and never truncating a file that

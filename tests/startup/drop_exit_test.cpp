@@ -82,7 +82,7 @@ TEST_F(DoorExitTest, TheColourResetIsTheCallersLastBytesThenThePortCloses) {
     EXPECT_EQ(wire, c.tail);
     EXPECT_FALSE(HasConnection(s));
     EXPECT_EQ(fake.video.TextColor(), 0x07);
-    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()), "COM1:\n");
+    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()).bytes, "COM1:\n");
   }
 }
 

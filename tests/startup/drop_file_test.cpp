@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(WS41_SOURCE_DIR) / "tests/startup/fixtures";
 
-std::string Slurp(const fs::path& p) { return ReadWholeFile(p.string()).value_or("<missing>"); }
+std::string Slurp(const fs::path& p) { return ReadWholeFile(p.string()).bytes.value_or("<missing>"); }
 
 std::string ScreenRow(const PcScreen& screen, int row) {
   std::string out;
