@@ -18,7 +18,7 @@
 #include "kit/platform/linux_serial.h"
 #include "kit/terminal/clock.h"
 #include "support/real_call.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -26,15 +26,15 @@ namespace {
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::TestCall;
+using testing::Call;
 
 const std::string kProbe = "\x1b[30;40m\x19 \x14\x1b[6n";
 
 // The caller's terminal answers once `after` seconds have passed since the
 // probe went out; the clock moves a twentieth of a second each release.
-struct ProbeCall : TestCall {
+struct ProbeCall : Call {
   explicit ProbeCall(std::string answer = "", double after = 0, Graphics mode = kAnsi)
-      : TestCall(mode) {
+      : Call(mode) {
     fake.timeSlice.onRelease = [this, answer, after] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the probe never ended");
       fake.clock.Advance(0.05);
@@ -117,7 +117,7 @@ TEST(DetectAnsi, ALocalKeyEndsTheSleepEarly) {
 }
 
 TEST(DetectAnsi, LocalModeTestsNothing) {
-  TestCall call(kAnsi, false);
+  Call call(kAnsi, false);
   EXPECT_EQ(DetectAnsi(call.s), 3);
   EXPECT_EQ(call.fake.timeSlice.releases, 0);
   EXPECT_EQ(call.s.emulator.CursorRow, 1);

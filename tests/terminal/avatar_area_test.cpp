@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "kit/terminal/codes.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -15,7 +15,7 @@ using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 struct AreaCase {
   const char* name;
@@ -50,24 +50,24 @@ TEST(AvatarArea, CodesGoOnlyToAvatarCallers) {
   for (const AreaCase& c : kAreaCases) {
     SCOPED_TRACE(c.name);
     for (auto mode : {kPlain, kAnsi, static_cast<Graphics>(3)}) {
-      TestCall call(mode);
+      Call call(mode);
       c.request(call.s);
       EXPECT_EQ(call.Sent(), "");
     }
-    TestCall call(kAvatar);
+    Call call(kAvatar);
     c.request(call.s);
     EXPECT_EQ(call.Sent(), c.avatar);
   }
 }
 
 TEST(AvatarArea, EachCodeIsOneWrite) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   AvatarScrollUp(call.s, 1, 1, 23, 80, 2);
   ASSERT_EQ(call.port->Writes().size(), 1u);
 }
 
 TEST(AvatarArea, ARepeatedPatternShowsLocally) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   AvatarRepeatPattern(call.s, "ab", 3);
   EXPECT_EQ(RowText(call.fake.video, 1).substr(0, 7), "ababab ");
 }
@@ -76,7 +76,7 @@ TEST(AvatarArea, ARepeatedPatternShowsLocally) {
 TEST(AvatarArea, ALongPatternShowsWhole) {
   std::string pattern;
   for (int i = 0; i < 300; ++i) pattern += static_cast<char>('a' + i % 26);
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   AvatarRepeatPattern(call.s, pattern, 2);
   std::string shown;
   for (int row = 1; row <= 8; ++row) shown += RowText(call.fake.video, row);
@@ -85,7 +85,7 @@ TEST(AvatarArea, ALongPatternShowsWhole) {
 }
 
 TEST(AvatarArea, AFillShowsLocally) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   GotoXY(call.s, 2, 3);
   AvatarInitArea(call.s, 3, 5, 14, 1, "*");
   EXPECT_EQ(call.fake.video.At(2, 3), MakeCell('*', 0x1E));

@@ -6,7 +6,7 @@
 
 #include "kit/terminal/avatar_area.h"
 #include "kit/terminal/output.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -16,7 +16,7 @@ using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 // Each case runs on a fresh call: no colour known yet, cursor at 1, 1, saved
 // position 1, 1.
@@ -89,7 +89,7 @@ TEST(Codes, EveryCodeInEveryMode) {
     SCOPED_TRACE(c.name);
     for (auto [mode, want] : {std::pair{kPlain, c.plain}, {kAnsi, c.ansi}, {kAvatar, c.avatar}}) {
       SCOPED_TRACE(static_cast<int>(mode));
-      TestCall call(mode);
+      Call call(mode);
       c.request(call.s);
       EXPECT_EQ(call.Sent(), want);
     }
@@ -98,7 +98,7 @@ TEST(Codes, EveryCodeInEveryMode) {
 
 // Only ClearScreen, PlayMusic and RepeatChar answer a mode they do not know.
 TEST(Codes, AnUnknownModeSendsOnlyTheUntestedForms) {
-  TestCall call(static_cast<Graphics>(3));
+  Call call(static_cast<Graphics>(3));
   SetColor(call.s, 14, 1);
   GotoXY(call.s, 5, 10);
   ClearEol(call.s);
@@ -116,7 +116,7 @@ TEST(Codes, AnUnknownModeSendsOnlyTheUntestedForms) {
 TEST(ColorCache, ARepeatedRequestSendsNothing) {
   for (auto mode : {kAnsi, kAvatar}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    TestCall call(mode);
+    Call call(mode);
     // The caller's colour is not known at first: even black on black is sent.
     SetColor(call.s, 0, 0);
     EXPECT_EQ(call.port->Writes().size(), 1u);
@@ -135,7 +135,7 @@ TEST(ColorCache, ARepeatedRequestSendsNothing) {
 }
 
 TEST(ColorCache, PlainModeRemembersWhatItDidNotSend) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   SetColor(call.s, 14, 1);
   EXPECT_EQ(call.s.colors.Foreground, 14);
   EXPECT_EQ(call.s.colors.Background, 1);
@@ -146,7 +146,7 @@ TEST(ColorCache, PlainModeRemembersWhatItDidNotSend) {
 }
 
 TEST(Codes, PlainModeClearScreenTouchesNothing) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   call.s.info.UserName = "Jonathan";
   SetColor(call.s, 14, 1);
   ClearScreen(call.s);
@@ -158,7 +158,7 @@ TEST(Codes, PlainModeClearScreenTouchesNothing) {
 TEST(Codes, ClearScreenResetsTheColourAndRedrawsTheStatusLine) {
   for (auto mode : {kAnsi, kAvatar}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    TestCall call(mode);
+    Call call(mode);
     call.s.info.UserName = "Jonathan";
     SetColor(call.s, 14, 1);
     call.port->ClearSent();
@@ -172,7 +172,7 @@ TEST(Codes, ClearScreenResetsTheColourAndRedrawsTheStatusLine) {
 // The AVATAR restore moves the local screen itself and sends the caller the
 // position raw, so the emulator does not see the move.
 TEST(Codes, AvatarRestoreMovesBothScreensOnce) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   GotoXY(call.s, 5, 10);
   SaveCursor(call.s);
   GotoXY(call.s, 20, 1);
@@ -189,7 +189,7 @@ TEST(Codes, AvatarRestoreMovesBothScreensOnce) {
 }
 
 TEST(Codes, LocalAvatarRestoreSendsNothing) {
-  TestCall call(kAvatar, /*connected=*/false);
+  Call call(kAvatar, /*connected=*/false);
   call.s.emulator.SavedRow = 7;
   call.s.emulator.SavedCol = 3;
   RestoreCursor(call.s);
@@ -214,7 +214,7 @@ TEST(Codes, PlainModeReachesLowerRowsAsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestCall call(kPlain);
+    Call call(kPlain);
     SendText(call.s, "\r\n\r\nabcd");
     call.port->ClearSent();
     PrintAt(call.s, c.row, c.col, "Hi", 14, 1);
@@ -229,7 +229,7 @@ TEST(Codes, PlainModeReachesLowerRowsAsText) {
 // position asked for.
 TEST(RoundTrip, EveryColourLeavesItsAttribute) {
   for (auto mode : {kAnsi, kAvatar}) {
-    TestCall call(mode);
+    Call call(mode);
     for (std::int16_t bg = 0; bg < 8; ++bg) {
       for (std::int16_t fg = 0; fg < 16; ++fg) {
         SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg);
@@ -244,7 +244,7 @@ TEST(RoundTrip, EveryColourLeavesItsAttribute) {
 TEST(RoundTrip, GotoLeavesTheCursorThere) {
   const std::pair<std::int16_t, std::int16_t> kPlaces[] = {{5, 10}, {23, 80}, {1, 80}, {12, 1}};
   for (auto mode : {kAnsi, kAvatar}) {
-    TestCall call(mode);
+    Call call(mode);
     for (auto [row, col] : kPlaces) {
       SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " at " << row << "," << col);
       GotoXY(call.s, row, col);
@@ -260,14 +260,14 @@ TEST(RoundTrip, GotoLeavesTheCursorThere) {
 // The local screen plays what the caller's terminal would: the tune without
 // the foreground mark, and nothing of the code shows on the screen.
 TEST(RoundTrip, MusicReachesTheSpeaker) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   PlayMusic(call.s, "T120O3L8CDE");
   EXPECT_EQ(call.fake.speaker.Log(), "tune T120O3L8CDE\n");
   EXPECT_EQ(RowText(call.fake.video, 1), std::string(80, ' '));
 }
 
 TEST(RoundTrip, AvatarClearAreaLeavesTheMaskedAttribute) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   SendText(call.s, "xxxxx");
   GotoXY(call.s, 1, 2);
   AvatarClearArea(call.s, 3, 4, 15, 9);  // attribute 159, blink masked off locally

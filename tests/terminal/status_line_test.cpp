@@ -4,14 +4,14 @@
 
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
 
 using testing::kAnsi;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 const std::string kKeys = " [F7-Exit]   [F8-Dos]   [F9-Hangup]   [F10-Chat]";
 
@@ -28,7 +28,7 @@ struct StatusLine : ::testing::Test {
     d.CallerCity = "Springfield";
   }
   std::string Row(int row) const { return RowText(call.fake.video, row); }
-  TestCall call{kAnsi};
+  Call call{kAnsi};
 };
 
 TEST_F(StatusLine, RowsOfARemoteCall) {
