@@ -20,21 +20,31 @@ constexpr UsageLine kWords[] = {
     {"-H<n>", "the caller is on inherited descriptor n (socket, pipe or tty)"},
     {"CONNECT=<port>", "connect to the port the BBS opened (<host>:<port>; 127.0.0.1)"},
     {"TELNET", "the caller's stream (STDIO, -H or CONNECT) speaks telnet"},
+    {"UTF8", "the caller's terminal speaks UTF-8, not code page 437"},
     {"-D<path>", "the drop-file directory or the drop file itself (for line 3)"},
     {"DORINFO2=ANSI", "a DORINFO graphics value of 2 means ANSI, not AVATAR"},
-    {"-N<n>", "node number n (DORINFOn.DEF); 1 when not given"},
+    {"-N<n>", "node number n, 1 to 9999 (DORINFOn.DEF); 1 when not given"},
     {"-P<n>", "serial port COMn when the drop file names none"},
     {"-F, -I<n>", "FOSSIL and IRQ of DOS command lines: accepted, no effect"},
     {"--help", "this text (also -h and -?)"},
     {"--version", "the program's name and version"},
 };
 
+// One row an environment variable the door reads.
+constexpr UsageLine kEnvironment[] = {
+    {"WS41_COM<n>=DEVICE", "the device of COMn (else COM1-COM4 are /dev/ttyS0-3)"},
+    {"WS41_DRIVE_<letter>=DIR", "the folder a drive letter stands for (else the root)"},
+    {"COMSPEC, SHELL", "the shell F8 starts (else /bin/sh)"},
+};
+
 // One row a way a BBS starts a door: the command, then what it is for.
 constexpr UsageLine kExamples[] = {
     {"ws41 WS41.CFG STDIO -N1", "telnet or SSH: the caller on standard input and output"},
     {"ws41 WS41.CFG -H9 TELNET -N1", "the BBS passes a telnet socket as descriptor 9"},
-    {"ws41 WS41.CFG CONNECT=5000 TELNET -N1", "the BBS opened port 5000 on 127.0.0.1 for the door"},
-    {"ws41 WS41.CFG -D/srv/bbs/node1/", "a DOOR32.SYS in the node's own directory names the socket"},
+    {"ws41 WS41.CFG CONNECT=5000 -N1",
+     "the BBS opened port 5000 on 127.0.0.1 (add TELNET for a raw telnet stream)"},
+    {"ws41 WS41.CFG -D/srv/bbs/node1/",
+     "a DOOR32.SYS in the node's own directory names the socket"},
     {"WS41_COM1=/dev/ttyUSB0 ws41 WS41.CFG -N1", "a modem on the port the drop file names COM1"},
     {"ws41 WS41.CFG LOCAL", "a local run on the sysop's terminal"},
 };
@@ -72,7 +82,8 @@ std::string MakeUsage() {
       "ws41.dat, twitlist.ws4 and LastMsg.WS4. Letter case does not matter in WORDs.\n"
       "\n";
   AddTable(text, kWords);
-  text += "\nWS41_COM<n>=DEVICE names the device of COMn (else COM1-COM4 are /dev/ttyS0-3).\n";
+  text += "\nEnvironment:\n";
+  AddTable(text, kEnvironment);
   text += "\nExamples:\n";
   AddExamples(text, kExamples);
   text +=

@@ -111,12 +111,7 @@ std::optional<float> ParseNumberAnswer(std::string_view line) {
   return ParseDecimal(text);
 }
 
-std::optional<float> ParseDropFileTypeAnswer(std::string_view line) {
-  auto value = ParseNumberAnswer(line);
-  // The door rounds to the nearest whole number, halves to the even one.
-  if (value && std::nearbyint(*value) == 0) return std::nullopt;
-  return value;
-}
+double DoorReadsAs(float value) { return std::nearbyint(static_cast<double>(value)); }
 
 std::string FormatNumber(float value) {
   if (value == 0) value = 0;  // "-0" typed is written as 0

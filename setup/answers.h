@@ -19,9 +19,9 @@ std::optional<std::string> ParseTextAnswer(std::string_view line);
 // answer is not one number or does not fit single precision.
 std::optional<float> ParseNumberAnswer(std::string_view line);
 
-// The drop-file type: a number answer the door does not read as 0, which
-// would mean a run without a drop file (Enter alone included).
-std::optional<float> ParseDropFileTypeAnswer(std::string_view line);
+// The whole number the door reads from the line of value: rounded to the
+// nearest, halves to the even neighbour.
+double DoorReadsAs(float value);
 
 // A number as the door's files hold it: " 2 ", "-2 ", " 2.5 ". The digits
 // are the shortest that read back as the same value.

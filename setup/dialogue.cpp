@@ -1,5 +1,6 @@
 #include "setup/dialogue.h"
 
+#include <functional>
 #include <istream>
 #include <ostream>
 
@@ -16,21 +17,56 @@ constexpr int kLightBlue = 9;
 constexpr int kLightMagenta = 13;
 constexpr int kWhite = 15;
 
-enum class Op { Clear, Show, AskText, AskNumber, Write };
+enum class Op { Clear, Show, AskText, AskNumber, WriteFiles };
 
 // Questions asked only when an ANSI screen (type 1) is to be made.
 enum class When { Always, AnsiScreens };
 
+struct Run;
+
+// Why the door could not use an answer that reads well, or nothing.
+using TextCheck = std::optional<std::string> (*)(const Run&, const std::string&);
+using NumberCheck = std::optional<std::string> (*)(float);
+
 struct Step {
   Op op;
   int colour;
-  const char* text;  // what is shown or asked; for Write, the file's name
+  const char* text;            // what is shown or asked
+  const char* what = nullptr;  // the question's name in a refusal
   std::string Answers::*textAnswer = nullptr;
   float Answers::*numberAnswer = nullptr;
   When when = When::Always;
-  std::string (*content)(const Answers&) = nullptr;
-  std::optional<float> (*number)(std::string_view) = ParseNumberAnswer;
+  TextCheck textCheck = nullptr;
+  NumberCheck numberCheck = nullptr;
 };
+
+struct Run {
+  Screen& screen;
+  AnswerSource& source;
+  const std::string& dir;
+  Answers answers;
+  int linesRead = 0;
+};
+
+std::optional<std::string> DropFileTypeCheck(float value) {
+  const double type = DoorReadsAs(value);
+  if (type >= 1 && type <= 8) return std::nullopt;
+  return "The door reads drop-file types 1 to 8.";
+}
+
+std::optional<std::string> ScreenTypeCheck(float value) {
+  const double type = DoorReadsAs(value);
+  if (type >= 1 && type <= 3) return std::nullopt;
+  return "The door writes screen types 1 (ANSI), 2 (WILDCAT) and 3 (PCBOARD).";
+}
+
+// A save would find nowhere to put the screens, and the caller's lines
+// would be lost.
+std::optional<std::string> ScreenFolderCheck(const Run& run, const std::string& path) {
+  if (auto folder = MissingScreenFolder(run.dir, path))
+    return "The folder " + *folder + " does not exist.";
+  return std::nullopt;
+}
 
 const Step kDialogue[] = {
     {Op::Clear, 0, ""},
@@ -38,86 +74,103 @@ const Step kDialogue[] = {
     {Op::Show, kWhite, ""},
     {Op::Show, kLightMagenta, "Creating WS41.CFG (Main Configuration)"},
     {Op::Show, kWhite, ""},
-    {Op::AskText, kWhite, "Enter the BBS Name: ", &Answers::BbsName},
-    {Op::AskText, kWhite, "Enter the Sysop's Full Name: ", &Answers::SysopName},
+    {Op::AskText, kWhite, "Enter the BBS Name: ", "BBS name", &Answers::BbsName},
+    {Op::AskText, kWhite, "Enter the Sysop's Full Name: ", "sysop's full name",
+     &Answers::SysopName},
     // The directory is taken as typed: the door puts it before the drop
     // file's name as it stands, and maps a drive letter when it reads it.
     {Op::Show, kWhite, "Paths may be DOS paths (C:\\BBS\\) or Linux paths (/srv/bbs/)."},
-    {Op::AskText, kWhite, "Enter the Drop File Directory (end with \\ or /): ", &Answers::DropFileDir},
+    {Op::AskText, kWhite, "Enter the Drop File Directory (end with \\ or /): ",
+     "drop file directory", &Answers::DropFileDir},
     {Op::Show, kWhite, "Enter the Drop File Type (1 = DORINFOx.DEF, 2 = DOOR.SYS, "},
     {Op::Show, kWhite, "3 = CALLINFO.BBS, 4 = CHAIN.TXT, 5 = PCBOARD.SYS, 6 = GTUSER.BBS,"},
-    {Op::AskNumber, kWhite, "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", nullptr, &Answers::DropFileType,
-     When::Always, nullptr, ParseDropFileTypeAnswer},
+    {Op::AskNumber, kWhite, "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", "drop file type",
+     nullptr, &Answers::DropFileType, When::Always, nullptr, DropFileTypeCheck},
     {Op::Show, kWhite, ""},
-    {Op::Show, kLightMagenta, "Writing WS41.CFG"},
-    {Op::Write, kLightMagenta, kKitConfigName, nullptr, nullptr, When::Always, KitConfigText},
-    {Op::Show, kLightMagenta, ""},
     {Op::Show, kLightMagenta, "Creating WS41.DAT (Options)"},
     {Op::Show, kWhite, ""},
-    {Op::AskNumber, kWhite, "Allow aliases? (0 = off, 1 = on): ", nullptr, &Answers::AllowAliases},
-    {Op::AskNumber, kWhite, "Create RIPscrip screens? (0 = no, 1 = yes): ", nullptr,
-     &Answers::MakeRipScreens},
+    {Op::AskNumber, kWhite, "Allow aliases? (0 = off, 1 = on): ", "allow aliases", nullptr,
+     &Answers::AllowAliases},
+    {Op::AskNumber, kWhite, "Create RIPscrip screens? (0 = no, 1 = yes): ", "RIPscrip screens",
+     nullptr, &Answers::MakeRipScreens},
     {Op::AskNumber, kWhite, "Screen type to create (1 = ANSI, 2 = WILDCAT, 3 = PCBOARD): ",
-     nullptr, &Answers::ScreenType},
+     "screen type", nullptr, &Answers::ScreenType, When::Always, nullptr, ScreenTypeCheck},
     {Op::AskText, kWhite, "Enter Path + Screen Name to create (No dot or extension): ",
-     &Answers::ScreenPath},
-    {Op::AskText, kWhite, "Enter ANSI Screen Extension (no dot): ", &Answers::AnsiExtension,
-     nullptr, When::AnsiScreens},
-    {Op::AskText, kWhite, "Enter ASCII Screen Extension (no dot): ", &Answers::AsciiExtension,
-     nullptr, When::AnsiScreens},
-    {Op::AskText, kWhite, "Enter your BBSs CLS Code: ", &Answers::ClsCode, nullptr,
+     "screen path and name", &Answers::ScreenPath, nullptr, When::Always, ScreenFolderCheck},
+    {Op::AskText, kWhite, "Enter ANSI Screen Extension (no dot): ", "ANSI screen extension",
+     &Answers::AnsiExtension, nullptr, When::AnsiScreens},
+    {Op::AskText, kWhite, "Enter ASCII Screen Extension (no dot): ", "ASCII screen extension",
+     &Answers::AsciiExtension, nullptr, When::AnsiScreens},
+    {Op::AskText, kWhite, "Enter your BBSs CLS Code: ", "CLS code", &Answers::ClsCode, nullptr,
      When::AnsiScreens},
-    {Op::AskText, kWhite, "Enter your BBSs PAUSE Code: ", &Answers::PauseCode, nullptr,
-     When::AnsiScreens},
+    {Op::AskText, kWhite, "Enter your BBSs PAUSE Code: ", "PAUSE code", &Answers::PauseCode,
+     nullptr, When::AnsiScreens},
+    // Both files only once every answer is in: a run that stops on the way
+    // leaves the door's set-up as it was.
     {Op::Show, kWhite, ""},
+    {Op::Show, kLightMagenta, "Writing WS41.CFG"},
     {Op::Show, kLightMagenta, "Writing WS41.DAT"},
-    {Op::Write, kLightMagenta, kOptionsName, nullptr, nullptr, When::Always, OptionsText},
+    {Op::WriteFiles, kLightMagenta, ""},
     {Op::Show, kLightMagenta, ""},
     {Op::Show, kLightMagenta, "Cleaning up temporary files..."},
     {Op::Show, kLightMagenta, "Clearing memory..."},
     {Op::Show, kLightMagenta, "Returning to your OS..."},
 };
 
+constexpr const char* kNotWritten = "WS41.CFG and ws41.dat were not written.";
+
 // PC colour to the terminal's: the dark eight, then their bright forms.
 constexpr const char* kTerminalColour[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
                                              "90", "94", "92", "96", "91", "95", "93", "97"};
 
-struct Run {
-  Screen& screen;
-  AnswerSource& source;
-  const std::string& dir;
-  Answers answers;
-  std::size_t step = 0;
-};
-
-// Names the files still to be written: an earlier run's copies stay as
-// they were.
-[[noreturn]] void InputEnded(const Run& run) {
-  std::string names;
-  int count = 0;
-  for (std::size_t i = run.step; i < std::size(kDialogue); ++i) {
-    if (kDialogue[i].op != Op::Write) continue;
-    names += (count++ ? " and " : "") + std::string(kDialogue[i].text);
+// An answer as a line on standard error: control bytes spelled out, a
+// long one cut.
+std::string Quoted(std::string_view answer) {
+  constexpr std::size_t kMost = 60;
+  std::string out = "\"";
+  for (char c : answer.substr(0, kMost)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    } else {
+      out += c;
+    }
   }
-  throw SetupError("The input ended before every question was answered; " + names +
-                   (count > 1 ? " were" : " was") + " not written.");
+  return out + (answer.size() > kMost ? "...\"" : "\"");
+}
+
+// From a pipe or a file a refused answer cannot be typed again: the answers
+// after it were meant for the questions after it.
+[[noreturn]] void Refused(const Run& run, const Step& s, std::string_view answer,
+                          const std::string& why) {
+  throw SetupError("Answer " + std::to_string(run.linesRead) + " (" + s.what + ") " +
+                   Quoted(answer) + " refused: " + why + " " + kNotWritten);
 }
 
 // Asks until an answer is accepted; a refused one is forgotten.
-template <typename Parse>
-auto Ask(Run& run, const Step& s, Parse parse) {
+template <typename Parse, typename Check>
+auto Ask(Run& run, const Step& s, Parse parse, Check check, const char* malformed) {
   for (;;) {
     run.screen.Prompt(s.text);
     auto line = run.source.ReadLine();
-    if (!line) InputEnded(run);
+    if (!line)
+      throw SetupError(std::string("The input ended before every question was answered; ") +
+                       kNotWritten);
+    ++run.linesRead;
     run.screen.AnswerTaken(line->ended);
-    if (auto value = parse(line->text)) return *value;
+    auto value = parse(line->text);
+    std::optional<std::string> why;
+    if (value && check) why = check(*value);
+    if (value && !why) return *value;
+    if (!run.source.Terminal()) Refused(run, s, line->text, why ? *why : malformed);
+    if (why) run.screen.Show(*why);
     run.screen.Show("Redo from start");
   }
 }
 
 bool Applies(const Run& run, const Step& s) {
-  return s.when == When::Always || run.answers.ScreenType == 1;
+  return s.when == When::Always || DoorReadsAs(run.answers.ScreenType) == 1;
 }
 
 void Perform(Run& run, const Step& s) {
@@ -125,10 +178,21 @@ void Perform(Run& run, const Step& s) {
   switch (s.op) {
     case Op::Clear: return run.screen.Clear();
     case Op::Show: return run.screen.Show(s.text);
-    case Op::AskText: run.answers.*s.textAnswer = Ask(run, s, ParseTextAnswer); return;
-    case Op::AskNumber: run.answers.*s.numberAnswer = Ask(run, s, s.number); return;
-    case Op::Write:
-      return WriteConfigFile(run.dir, s.text, s.content(run.answers));
+    case Op::AskText: {
+      std::function<std::optional<std::string>(const std::string&)> check;
+      if (s.textCheck) check = [&](const std::string& v) { return s.textCheck(run, v); };
+      run.answers.*s.textAnswer = Ask(run, s, ParseTextAnswer, check,
+                                      "A comma outside double quotes, a stray quote or a control "
+                                      "byte.");
+      return;
+    }
+    case Op::AskNumber:
+      run.answers.*s.numberAnswer =
+          Ask(run, s, ParseNumberAnswer, s.numberCheck, "Not one number.");
+      return;
+    case Op::WriteFiles:
+      return WriteConfigFiles(run.dir, {{kKitConfigName, KitConfigText(run.answers)},
+                                        {kOptionsName, OptionsText(run.answers)}});
   }
 }
 
@@ -198,10 +262,8 @@ AnswerSource::Line AnswerSource::FromSource(Line line) const {
 
 void RunDialogue(Screen& screen, AnswerSource& answers, const std::string& dir) {
   Run run{screen, answers, dir, Answers{}};
-  for (; run.step < std::size(kDialogue); ++run.step) {
-    const Step& s = kDialogue[run.step];
+  for (const Step& s : kDialogue)
     if (Applies(run, s)) Perform(run, s);
-  }
 }
 
 }  // namespace ws41cfg

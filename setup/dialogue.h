@@ -1,7 +1,6 @@
 #pragma once
 // The set-up dialogue: the fixed series of questions, one after the other
-// with no way back, and the two files written as soon as their questions
-// are answered.
+// with no way back, and the two files written once every answer is in.
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -47,6 +46,8 @@ class AnswerSource {
   };
   // Nothing once the input has ended.
   std::optional<Line> ReadLine();
+  // Answers typed at a terminal, where a refused one can be typed again.
+  bool Terminal() const { return terminal_; }
 
  private:
   Line FromSource(Line line) const;
@@ -55,7 +56,8 @@ class AnswerSource {
 };
 
 // Runs the whole dialogue, writing the files into dir. SetupError when the
-// input ends early or a file cannot be written.
+// input ends early, an answer from a pipe or a file is refused, or a file
+// cannot be written; then neither file is changed.
 void RunDialogue(Screen& screen, AnswerSource& answers, const std::string& dir);
 
 }  // namespace ws41cfg

@@ -24,8 +24,12 @@ constexpr std::string_view kUsage =
     "  --help     this text (also -h and -?)\n"
     "  --version  the program's name and version\n"
     "\n"
-    "Exit status: 0 both files written, 1 a file could not be written or the\n"
-    "answers ran out, 2 an unknown option. See ws41cfg(1).\n";
+    "A piped answer the door would refuse ends the run; at a terminal it is asked\n"
+    "again. Both files are written only once every answer is in.\n"
+    "\n"
+    "Exit status: 0 both files written, 1 a file could not be written, a piped\n"
+    "answer was refused or the answers ran out (neither file changed), 2 an\n"
+    "unknown option. See ws41cfg(1).\n";
 
 // --help and --version are answered without a question asked or a file
 // touched; any other word beginning with -- is refused.

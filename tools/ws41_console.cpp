@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,10 @@ using namespace doorkit;
 constexpr const char* kDoor = "ws41";
 constexpr char kDetachKey = 0x1d;  // Ctrl+]
 constexpr int kAnswerMs = 2000;    // how long a door may take to answer
+const std::string kF8Key("\0\x42", 2);
+// Messages for the door that wait for room in the socket before the
+// terminal's keys are read on.
+constexpr std::size_t kOutgoingMost = 1024;
 
 // Row 25 as the door draws it names the sysop's keys from column 32; the
 // console's own line names the detach key too, in the same colours.
@@ -60,14 +66,22 @@ Receipt Await(int fd, std::string& message, int ms) {
   return got == Receipt::Nothing ? Receipt::Closed : got;
 }
 
-// Whether the door at the other end is one this user may trust: one of its
-// own or root's, or any when the console is root's. A socket of a node's
-// name made by anybody else is not a door to show or to send keys to.
-bool TrustedDoor(int fd, std::string& why) {
+// Whether the process listening at the other end is a door this user may
+// trust: root's, this user's own, or that of the owner of the door's
+// directory. Anybody else who may write the directory can bind a node's
+// name; such a socket is no door to show, to send keys to or to run a shell
+// for, whoever runs the console (root too).
+bool TrustedDoor(int fd) {
   const long door = PeerUser(fd);
-  if (door == static_cast<long>(getuid()) || door == 0 || getuid() == 0) return true;
-  why = "belongs to user " + std::to_string(door) + ", not to you";
-  return false;
+  struct stat dir {};
+  const bool ownsDirectory = stat(".", &dir) == 0 && door == static_cast<long>(dir.st_uid);
+  return door >= 0 && (door == 0 || door == static_cast<long>(getuid()) || ownsDirectory);
+}
+
+std::string NotADoor(const std::string& path, int fd) {
+  const long user = PeerUser(fd);
+  return path + " is not a door's (its listener is " +
+         (user < 0 ? std::string("unknown") : "user " + std::to_string(user)) + "); left alone.";
 }
 
 // A node's socket that nobody listens on was left by a door that was killed.
@@ -97,8 +111,8 @@ std::string Clock(long seconds) {
 }
 
 // One row of the listing for a node whose socket is there; nothing when its
-// door is gone.
-std::optional<std::string> NodeRow(int node) {
+// door is gone, or when the socket is no door's (then named in notes).
+std::optional<std::string> NodeRow(int node, std::vector<std::string>& notes) {
   const std::string path = ConsoleSocketName(kDoor, node);
   char lead[16];
   std::snprintf(lead, sizeof lead, "%4d  ", node);
@@ -107,9 +121,14 @@ std::optional<std::string> NodeRow(int node) {
     if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
     return lead + std::string("(") + std::strerror(errno) + ")";
   }
+  if (!TrustedDoor(fd)) {
+    notes.push_back(NotADoor(path, fd));
+    close(fd);
+    return std::nullopt;
+  }
   std::string why, message;
   std::optional<ConsoleStatus> status;
-  if (TrustedDoor(fd, why) && SendConsoleMessage(fd, HelloMessage(ConsoleMessage::Query))) {
+  if (SendConsoleMessage(fd, HelloMessage(ConsoleMessage::Query))) {
     const Receipt got = Await(fd, message, kAnswerMs);
     if (got == Receipt::Message) status = ReadStatus(message);
     if (!status) why = got == Receipt::Nothing ? "busy: the door does not answer" : "no answer";
@@ -125,15 +144,17 @@ std::optional<std::string> NodeRow(int node) {
 }
 
 int List() {
-  std::vector<std::string> rows;
+  std::vector<std::string> rows, notes;
   for (int node : NodesWithSockets())
-    if (auto row = NodeRow(node)) rows.push_back(*row);
+    if (auto row = NodeRow(node, notes)) rows.push_back(*row);
   if (rows.empty()) {
     std::printf("No node is in use here.\n");
-    return 0;
+  } else {
+    std::printf("Node  Caller                          Time left    Running  Console\n");
+    for (const auto& row : rows) std::printf("%s\n", row.c_str());
   }
-  std::printf("Node  Caller                          Time left    Running  Console\n");
-  for (const auto& row : rows) std::printf("%s\n", row.c_str());
+  std::fflush(stdout);
+  for (const auto& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
   return 0;
 }
 
@@ -159,8 +180,12 @@ class Watch {
   int Run() {
     for (;;) {
       Draw();
-      std::vector<pollfd> fds{{door_, POLLIN, 0}, {signals_, POLLIN, 0}};
-      if (console_->InputDescriptor() >= 0) fds.push_back({console_->InputDescriptor(), POLLIN, 0});
+      // While the door holds keys back, the terminal's keys wait where they
+      // are (the terminal's own buffer) once enough wait here.
+      const short doorEvents = outgoing_.empty() ? POLLIN : POLLIN | POLLOUT;
+      std::vector<pollfd> fds{{door_, doorEvents, 0}, {signals_, POLLIN, 0}};
+      if (console_->InputDescriptor() >= 0 && outgoing_.size() < kOutgoingMost)
+        fds.push_back({console_->InputDescriptor(), POLLIN, 0});
       std::vector<int> tuneFds;
       if (tunes_) tunes_->AddDescriptors(tuneFds);
       for (int fd : tuneFds) fds.push_back({fd, POLLIN, 0});
@@ -175,6 +200,7 @@ class Watch {
       if (std::find(ready.begin(), ready.end(), signals_) != ready.end() && !TakeSignals()) return End(detached);
       if (auto end = ReadDoor()) return End(*end);
       if (!SendKeys()) return End(detached);
+      if (!SendWaiting()) return End("The door on node " + std::to_string(node_) + " has gone.");
       if (console_->InputDescriptor() < 0) return End({});  // the terminal is gone
     }
   }
@@ -186,8 +212,26 @@ class Watch {
     NameTheDetachKey(shown);
     console_->Draw(shown);
     dirty_ = false;
-    if (ackDue_) SendConsoleMessage(door_, AckMessage(*ackDue_));
+    if (ackDue_) Queue(AckMessage(*ackDue_));
     ackDue_.reset();
+  }
+
+  // Everything for the door goes out in order, each message once the socket
+  // has room: a door that holds keys back makes the console wait, and no key
+  // is dropped.
+  void Queue(std::string message) {
+    outgoing_.push_back(std::move(message));
+    SendWaiting();
+  }
+
+  // False when the door is gone.
+  bool SendWaiting() {
+    while (!outgoing_.empty()) {
+      if (!SendConsoleMessage(door_, outgoing_.front()))
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS;
+      outgoing_.pop_front();
+    }
+    return true;
   }
 
   // False when a signal asks the console to go.
@@ -225,21 +269,30 @@ class Watch {
   }
 
   // The sysop's F8: the shell runs here, in this terminal, while the door
-  // shows the caller the wait.
+  // shows the caller the wait. Only an F8 pressed here runs it: a door that
+  // asks unbidden is answered that no shell ran.
   void RunShell() {
     Draw();
+    if (shellsAsked_ == 0) {
+      Queue(ShellDoneMessage(false, "No F8 was pressed at this console."));
+      return;
+    }
+    --shellsAsked_;
     std::string error;
     CommandShell shell(console_.get());
     const bool ran = shell.Run(error);
-    SendConsoleMessage(door_, ShellDoneMessage(ran, error));
+    Queue(ShellDoneMessage(ran, error));
     dirty_ = true;
   }
 
   // False on the detach key.
   bool SendKeys() {
-    for (std::string key = keyboard_.ReadKey(); !key.empty(); key = keyboard_.ReadKey()) {
+    while (outgoing_.size() < kOutgoingMost) {
+      const std::string key = keyboard_.ReadKey();
+      if (key.empty()) break;
       if (key.size() == 1 && key[0] == kDetachKey) return false;
-      SendConsoleMessage(door_, KeyMessage(key));
+      if (key == kF8Key) ++shellsAsked_;
+      Queue(KeyMessage(key));
     }
     return true;
   }
@@ -260,6 +313,8 @@ class Watch {
   PcScreen screen_;
   bool dirty_ = true;
   std::optional<std::uint32_t> ackDue_;
+  std::deque<std::string> outgoing_;
+  int shellsAsked_ = 0;  // F8s pressed here that the door has not answered
 };
 
 int Attach(int node) {
@@ -267,9 +322,10 @@ int Attach(int node) {
   const int fd = ConnectConsoleSocket(path);
   if (fd < 0) return Fail(ConnectFailure(node, path, errno));
   std::string why, message;
-  if (!TrustedDoor(fd, why)) {
+  if (!TrustedDoor(fd)) {
+    const std::string line = NotADoor(path, fd);
     close(fd);
-    return Fail(path + " " + why + ".");
+    return Fail(line);
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     close(fd);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/call/chat.h"
+#include "kit/platform/signals.h"
 #include "kit/screen/emulator.h"
 #include "kit/terminal/status_line.h"
 #include "kit/startup/drop_file.h"
@@ -151,8 +152,34 @@ void ShellFailed(Session& s, const std::string& reason) {
   s.exitNotes.push_back(reason);
 }
 
-// While the shell runs the door counts no time and reads no keys; the
-// caller's bytes wait in the connection.
+// While a console's shell runs in the console's own terminal the door still
+// keeps the call's rules: the carrier (a stop signal counts as its loss) and
+// the minute tick with the time and idle limits. Each ends the call the
+// normal way; the shell goes on until the sysop leaves it.
+void KeepRulesWhileShellElsewhere(Session& s) {
+  // The caller's keys cannot be read until the shell is left: a line that
+  // ended behind them ends the call now.
+  if (StopRequested() || (HasConnection(s) && s.port->LineEnded())) EndCall(s);
+  const std::int32_t now = Whole(Reading(s));
+  if (SinceMidnightWrap(now - s.info.MinuteMark) > kMinute) MinuteTick(s, now);
+}
+
+// The hook is the shell's only while this call's shell runs.
+class ShellRules {
+ public:
+  explicit ShellRules(Session& s) : shell_(s.pc.shell) {
+    shell_.whileElsewhere = [&s] { KeepRulesWhileShellElsewhere(s); };
+  }
+  ~ShellRules() { shell_.whileElsewhere = nullptr; }
+  ShellRules(const ShellRules&) = delete;
+  ShellRules& operator=(const ShellRules&) = delete;
+
+ private:
+  Shell& shell_;
+};
+
+// While the door's own shell runs the door counts no time and reads no keys;
+// the caller's bytes wait in the connection.
 void DosShell(Session& s) {
   const HeldScreen held = HoldScreen(s);
   ClearScreen(s);
@@ -162,6 +189,7 @@ void DosShell(Session& s) {
   ClearLocalScreen(s);
   SendWaitingOutput(s);  // the caller reads the notice while the door sleeps in the shell
   std::string error;
+  const ShellRules rules(s);
   const bool ran = s.pc.shell.Run(error);
   ClearScreen(s);
   GiveScreenBack(s, held);

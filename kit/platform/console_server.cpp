@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "kit/platform/console_socket.h"
+#include "kit/platform/signals.h"
 
 namespace doorkit {
 
@@ -185,7 +186,9 @@ void ConsoleServer::BeforeWait() {
 void ConsoleServer::AddDescriptors(std::vector<int>& descriptors) {
   if (listener_ >= 0) descriptors.push_back(listener_);
   for (int fd : greeting_) descriptors.push_back(fd);
-  if (console_ >= 0) descriptors.push_back(console_);
+  // A console whose keys fill the buffer is not read until the door takes
+  // some: its sends wait meanwhile.
+  if (console_ >= 0 && keys_.size() < kKeysHeld) descriptors.push_back(console_);
   if (!keys_.empty()) descriptors.push_back(keysWaiting_);
 }
 
@@ -256,14 +259,14 @@ void ConsoleServer::Detach() {
   keys_.clear();
 }
 
-void ConsoleServer::ReadConsole() {
+void ConsoleServer::ReadConsole(std::size_t keysHeld) {
   std::string message;
-  for (int reads = 0; console_ >= 0 && reads < kReadsPerServe; ++reads) {
+  for (int reads = 0; console_ >= 0 && reads < kReadsPerServe && keys_.size() < keysHeld; ++reads) {
     const Receipt got = ReceiveConsoleMessage(console_, message);
     if (got == Receipt::Nothing) break;
     if (got == Receipt::Closed) return Detach();
     if (auto key = MessageKey(message)) {
-      if (keys_.size() < kKeysHeld) keys_.push_back(*key);
+      keys_.push_back(*key);
     } else if (auto ack = MessageAck(message)) {
       // Sequences wrap; an answer is never more than the window behind.
       if (*ack - acked_ <= sequence_ - acked_) acked_ = *ack;
@@ -328,27 +331,40 @@ void ConsoleServer::Bell() { Send(SignalMessage(ConsoleMessage::Bell)); }
 
 void ConsoleServer::Tune(std::string_view music) { Send(TextMessage(ConsoleMessage::Tune, music)); }
 
-// While the console's shell runs, the door does nothing but answer its
-// socket: listings are answered and further consoles refused, as ever.
-void ConsoleServer::WaitForConsole() {
+// While the console's shell runs, the door answers its socket (listings are
+// answered and further consoles refused, as ever) and wakes for a stop
+// signal and, now and then, for the call's rules.
+void ConsoleServer::WaitForConsole(int timeoutMs) {
   std::vector<int> descriptors;
   if (listener_ >= 0) descriptors.push_back(listener_);
   for (int fd : greeting_) descriptors.push_back(fd);
   descriptors.push_back(console_);
   std::vector<pollfd> fds;
   for (int fd : descriptors) fds.push_back(pollfd{fd, POLLIN, 0});
-  if (poll(fds.data(), fds.size(), -1) <= 0) return;
+  if (StopDescriptor() >= 0) fds.push_back(pollfd{StopDescriptor(), POLLIN, 0});
+  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   std::vector<int> ready;
   for (const pollfd& p : fds)
-    if (p.revents != 0) ready.push_back(p.fd);
+    if (p.revents != 0 && p.fd != StopDescriptor()) ready.push_back(p.fd);
+  if (Contains(ready, console_)) {
+    ReadConsole(kKeysHeldMost);
+    ready.erase(std::find(ready.begin(), ready.end(), console_));
+  }
   Serve(ready);
 }
 
-bool ConsoleServer::RunShell(std::string& error) {
+bool ConsoleServer::RunShell(std::string& error, const std::function<void()>& keepCall) {
   SendScreen(false);
   shellDone_ = false;
-  Send(SignalMessage(ConsoleMessage::Shell));
-  while (console_ >= 0 && !shellDone_) WaitForConsole();
+  // A console with no room for the request would never answer it.
+  if (!SendConsoleMessage(console_, SignalMessage(ConsoleMessage::Shell))) {
+    error = "The console's shell could not be started: its socket is full.";
+    return false;
+  }
+  while (console_ >= 0 && !shellDone_) {
+    if (keepCall) keepCall();
+    WaitForConsole(kShellCheckMs);
+  }
   // A console that went away during its shell took the shell with it; the
   // door goes on as after any shell.
   if (!shellDone_ || shellRan_) return true;

@@ -34,8 +34,16 @@ class ConsoleServer : public WaitSource {
   // answer, and how often it asks for an answer.
   static constexpr std::uint32_t kWindow = 16;
   static constexpr std::uint32_t kAckEvery = 4;
-  // A PC's keyboard buffer holds 15 keys; more typed ahead are dropped.
+  // Keys read from the console ahead of the door, as a PC's keyboard buffer
+  // holds 15: past them the door reads no more from the socket, so the
+  // console waits to send the rest and none is lost.
   static constexpr std::size_t kKeysHeld = 15;
+  // While the console's shell runs, keys sent before it are read past that
+  // to reach the shell's end; a console that goes on sending loses the rest.
+  static constexpr std::size_t kKeysHeldMost = 4096;
+  // How often the call's rules are looked at while the console's shell runs
+  // (a stop signal wakes the wait at once).
+  static constexpr int kShellCheckMs = 100;
 
   // door names the socket ("ws41" gives ws41-node1.sock in the working
   // directory).
@@ -63,7 +71,9 @@ class ConsoleServer : public WaitSource {
   void Tune(std::string_view music);
   // Has the console run the sysop's shell in its own terminal and waits
   // until it is left; false, with the reason, when it could not start.
-  bool RunShell(std::string& error);
+  // keepCall runs at each turn of the wait: the call's rules, which may end
+  // the call (by throwing) while the shell goes on in the console.
+  bool RunShell(std::string& error, const std::function<void()>& keepCall);
   // The door has ended: the console gets the last screen and the exit code,
   // and the socket is gone.
   void DoorEnded(int code);
@@ -75,11 +85,11 @@ class ConsoleServer : public WaitSource {
   void Greet(int fd);
   void Attach(int fd);
   void Detach();
-  void ReadConsole();
+  void ReadConsole(std::size_t keysHeld = kKeysHeld);
   void SendScreen(bool everything);
   void Send(std::string_view message);
   ConsoleStatus Status() const;
-  void WaitForConsole();
+  void WaitForConsole(int timeoutMs);
 
   const PcScreen& screen_;
   std::string door_;
@@ -140,7 +150,8 @@ class SharedShell : public Shell {
   SharedShell(Shell& own, ConsoleServer& consoles, const SharedKeyboard& keys)
       : own_(own), consoles_(consoles), keys_(keys) {}
   bool Run(std::string& error) override {
-    if (keys_.LastFromConsole() && consoles_.Attached()) return consoles_.RunShell(error);
+    if (keys_.LastFromConsole() && consoles_.Attached())
+      return consoles_.RunShell(error, whileElsewhere);
     return own_.Run(error);
   }
 

@@ -3,6 +3,7 @@
 // real implementation (linux_*.h) and one fake (fakes.h) for unit tests.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ class SerialPort {
   virtual void SendString(std::string_view bytes) = 0;
   void SendByte(std::uint8_t b) { SendString(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
   virtual bool CarrierLost() = 0;
+  // Whether the line has ended, even with keys the caller sent before its
+  // end still unread (CarrierLost waits for those to be read first). Asked
+  // where no key can be read meanwhile, as while a console's shell runs.
+  virtual bool LineEnded() { return CarrierLost(); }
   virtual void CarrierWatch(bool on) = 0;         // on: sending gives up without carrier
   virtual void SetDtr(bool raised) = 0;
   // Hands the line what it takes now, without waiting.
@@ -159,6 +164,10 @@ class Shell {
  public:
   virtual ~Shell() = default;
   virtual bool Run(std::string& error) = 0;
+  // Called again and again while a shell that runs in another terminal (a
+  // sysop console's) is waited for: the call's rules go on meanwhile, and
+  // may end the call by throwing; the shell goes on where it runs.
+  std::function<void()> whileElsewhere;
 };
 
 }  // namespace doorkit

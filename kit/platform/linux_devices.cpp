@@ -163,7 +163,7 @@ namespace {
 // default signal handling, and none of the door's other descriptors (the
 // caller's connection must not outlive the door in a shell's background job).
 [[noreturn]] void StartShell(const std::string& program, int inFd, int outFd, int report) {
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP, SIGTTOU, SIGTTIN})
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP, SIGTTOU, SIGTTIN, SIGIO})
     signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

@@ -25,6 +25,7 @@ constexpr int kXonXoff = 1;
 // UART kit's receive buffer overflows.
 constexpr std::size_t kInputLimit = 64 * 1024;
 // What the telnet answers owed to a caller who does not read may come to.
+constexpr std::size_t kLineEndsPastLimit = 64;
 constexpr std::size_t kRepliesLimit = 64 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadsPerFill = 16;
@@ -237,6 +238,8 @@ bool LinuxSerialPort::CarrierLost() {
   return broken_ && !Buffered();
 }
 
+bool LinuxSerialPort::LineEnded() { return CarrierLost() || (!closed_ && broken_); }
+
 void LinuxSerialPort::SetDtr(bool raised) {
   if (closed_) return;
   if (modemLines_) {
@@ -305,7 +308,11 @@ void LinuxSerialPort::Accept(std::string_view data) {
       paused_ = b == kXoff;
       continue;
     }
-    if (in_.size() - inPos_ < kInputLimit) in_ += c;
+    // Past the limit only line ends are kept, so that the Enter after an
+    // overlong paste still ends the line; a flood of them is bounded too.
+    const std::size_t held = in_.size() - inPos_;
+    if (held < kInputLimit || ((c == '\r' || c == '\n') && held < kInputLimit + kLineEndsPastLimit))
+      in_ += c;
   }
 }
 

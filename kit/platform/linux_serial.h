@@ -44,6 +44,7 @@ class LinuxSerialPort : public SerialPort {
   std::uint8_t ReadByte() override;
   void SendString(std::string_view bytes) override;
   bool CarrierLost() override;
+  bool LineEnded() override;
   void CarrierWatch(bool on) override { watch_ = on; }
   void SetDtr(bool raised) override;
   // Writes what the line takes now; what is left waits for the next flush.

@@ -28,9 +28,22 @@ LinkSetup Link(const ConnectionRequest& request, std::string name, int fd) {
   return setup;
 }
 
-LinkSetup DescriptorLink(const ConnectionRequest& request) {
-  int fd = request.descriptor;
-  return Link(request, "descriptor " + std::to_string(fd), fd);
+// The descriptor the BBS handed over; false with the reason when nothing is
+// open there, or what is open is no line to a caller (a file, a directory).
+bool DescriptorLink(const ConnectionRequest& request, LinkSetup& setup, std::string& error) {
+  const int fd = request.descriptor;
+  const std::string name = "descriptor " + std::to_string(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = name + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISSOCK(st.st_mode) && !S_ISFIFO(st.st_mode) && !isatty(fd)) {
+    error = name + " is not a socket, pipe or terminal";
+    return false;
+  }
+  setup = Link(request, name, fd);
+  return true;
 }
 
 LinkSetup StdioLink(const ConnectionRequest& request) {
@@ -80,7 +93,7 @@ bool DeviceLink(const ConnectionRequest& request, LinkSetup& setup, std::string&
 std::unique_ptr<SerialPort> LinuxConnections::Open(const ConnectionRequest& request, std::string& error) {
   LinkSetup setup;
   if (request.descriptor >= 0) {
-    setup = DescriptorLink(request);
+    if (!DescriptorLink(request, setup, error)) return nullptr;
   } else if (request.stdio) {
     setup = StdioLink(request);
   } else if (request.connectPort > 0) {

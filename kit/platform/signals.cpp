@@ -14,6 +14,13 @@ namespace {
 volatile sig_atomic_t hangUp = 0, terminate = 0;
 int stopPipe[2] = {-1, -1};
 
+// Signals whose default would kill the door on the spot, leaving the caller's
+// drop file unwritten and a save half done: each ends the door as SIGTERM
+// does. SIGIO only tells of input the door reads anyway; a line handed over
+// with O_ASYNC set would send it at every key, so it is ignored.
+constexpr int kTerminateSignals[] = {SIGTERM, SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                                     SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+
 void OnStop(int sig) {
   int saved = errno;
   (sig == SIGHUP ? hangUp : terminate) = 1;
@@ -33,8 +40,9 @@ void InstallSignalHandlers() {
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int sig : kTerminateSignals) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGIO, SIG_IGN);
   if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
   // A signal taken before the pipe was there must still wake a wait on it.
   if (StopRequested() && stopPipe[1] >= 0) {
@@ -44,7 +52,7 @@ void InstallSignalHandlers() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGHUP);
-  sigaddset(&stops, SIGTERM);
+  for (int sig : kTerminateSignals) sigaddset(&stops, sig);
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 

@@ -84,10 +84,14 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     if (!HasConnection(s)) return std::nullopt;
     return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft};
   };
-  // Standard error is the sysop's terminal while the door draws on it.
-  consoles.unavailable = [&s, &devices](const std::string& why) {
-    if (devices.console) s.exitNotes.push_back(why);
-    else std::fputs((why + "\n").c_str(), stderr);  // one write: one whole line in the BBS's log
+  // During the call standard error may be the caller's own line (a STDIO
+  // caller's pty): the notice goes to the sysop's status row, which is never
+  // sent to the caller, and to standard error once the terminal is back.
+  consoles.unavailable = [&s](const std::string& why) {
+    std::string row = why.substr(0, kScreenCols);
+    row.resize(kScreenCols, ' ');
+    s.pc.video.PrintDirect(kScreenRows, 1, row);
+    s.exitNotes.push_back(why);
   };
   devices.timeSlice.sources.push_back(&consoles);
   // A drop file's COM port may name the very terminal the BBS started the

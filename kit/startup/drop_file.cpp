@@ -38,8 +38,10 @@ std::vector<std::string> HighNodeMiddles(std::int16_t node) {
 }
 
 // The DORINFO file of the node: DORINFO<n>.DEF when it is there, else the
-// first of the names packages write for high nodes, else the one DORINFO*.DEF
-// when the directory holds exactly one. Empty when there is none of these.
+// first of the names packages write for high nodes, else, in a directory -D
+// named (packages that write DORINFO1.DEF for every node give each node its
+// own), the one DORINFO*.DEF when it holds exactly one. Empty when there is
+// none of these.
 std::string FindDorinfo(const Session& s) {
   const std::string own = DropFileName(1, s.info.NodeNumber);
   if (FileExists(ResolveDosPath(s.info.DropFileDir + own))) return own;
@@ -53,10 +55,21 @@ std::string FindDorinfo(const Session& s) {
     });
     if (it != entries.end()) return *it;
   }
+  if (!s.info.DropDirNamed) return {};
   std::vector<std::string> all;
   std::copy_if(entries.begin(), entries.end(), std::back_inserter(all),
                [&](const std::string& e) { return IsDorinfoName(e, std::nullopt) && readable(e); });
   return all.size() == 1 ? all[0] : std::string();
+}
+
+// A caller's name has a character to show and no control byte (those of a
+// file that is no drop file, random bytes read as lines).
+bool NamesACaller(std::string_view name) {
+  const bool control = std::any_of(name.begin(), name.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b < 0x20 || b == 0x7F;
+  });
+  return !control && name.find_first_not_of(' ') != std::string_view::npos;
 }
 
 // Drop files are a few kilobytes; a file of more than this is no drop file.
@@ -87,6 +100,10 @@ void ReadDropFile(Session& s) {
     StartupFailure(s, {file.missing ? path + " not found..." : path + " cannot be read: " + file.reason});
   s.info.DropFileIdentity = file.identity;
   ParseDropFile(s.info, *file.bytes);
+  // Read as a call, such a file would be a caller nobody can reach, with no
+  // time: the door would sit out a silent minute.
+  if (file.bytes->empty() || (!NamesACaller(s.info.UserName) && s.info.TimeLeft <= 0))
+    StartupFailure(s, {path + " names no caller: it holds neither a caller's name nor minutes"});
 }
 
 }  // namespace doorkit

@@ -26,10 +26,13 @@ struct CommandLine {
   bool PortGiven = false;
   std::int16_t ComPort = 0;
   std::int16_t NodeNumber = 1;
+  double NodeValue = 1;  // as the word gave it, before it is held to 16 bits
+  std::string NodeWord;  // the word that set it
   bool Stdio = false;
   bool Telnet = false;
   bool Utf8 = false;
   int Descriptor = -1;
+  std::string DescriptorWord;  // a -H word whose number names no descriptor
   std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
   std::string DropPath;     // -D<path>: the drop-file directory or the file itself
   bool DorinfoTwoIsAnsi = false;
@@ -67,12 +70,23 @@ void ApplyWord(CommandLine& c, const std::string& word) {
     c.PortGiven = true;
     c.ComPort = ReadInt16(OptionText(word));
   }
-  if (up.find("-N") != std::string::npos) c.NodeNumber = ReadInt16(OptionText(word));
+  if (up.find("-N") != std::string::npos) {
+    c.NodeNumber = ReadInt16(OptionText(word));
+    // Only a word that is a -N word is held to the node numbers' range: a
+    // "-n" inside a path (a config file in .../ws41-node1/) sets the node as
+    // it always has, and the drop file may give it.
+    c.NodeWord = up.starts_with("-N") ? TrimBlanks(word) : std::string();
+    c.NodeValue = c.NodeWord.empty() ? 1 : ReadNumber(OptionText(word));
+  }
   // A descriptor is taken only where a number follows: "-h" inside a path
   // must not hand the call to standard input.
   if (up.find("-H") != std::string::npos) {
-    if (auto n = LeadingNumber(OptionText(word)); n && *n >= 0 && *n < 65536)
+    if (auto n = LeadingNumber(OptionText(word)); n && *n >= 0 && *n < 65536) {
       c.Descriptor = static_cast<int>(RoundHalfEven(*n));
+      c.DescriptorWord.clear();
+    } else if (n) {
+      c.DescriptorWord = TrimBlanks(word);
+    }
   }
 }
 
@@ -158,6 +172,7 @@ bool WantsConnection(const Session& s) { return s.info.ComPort != 0 || IsStream(
 // file itself; either way in place of the config file's line 3.
 void ApplyDropPath(DoorInfo& d, const std::string& path) {
   d.DropName.clear();
+  d.DropDirNamed = true;
   if (path.ends_with('/') || path.ends_with('\\')) {
     d.DropFileDir = path;
   } else if (IsDirectory(ResolveDosPath(path))) {
@@ -258,6 +273,12 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   if (!c.DropPath.empty()) ApplyDropPath(s.info, c.DropPath);
   s.info.DorinfoTwoIsAnsi = c.DorinfoTwoIsAnsi;
 
+  // The node names the drop files, the console's socket and the status
+  // line's field: a number none of them can hold is a wrong word.
+  if (c.NodeValue < 1 || c.NodeValue > kMaxNodeNumber)
+    StartupFailure(
+        s, {c.NodeWord + ": the node number must be 1 to " + std::to_string(kMaxNodeNumber)},
+        kExitUsage);
   s.info.NodeNumber = c.NodeNumber;
   s.link.irq = c.IrqNumber;
   s.link.fossil = c.UseFossil;
@@ -267,6 +288,9 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   s.link.stdio = c.Stdio;
   s.link.descriptor = c.Descriptor;
   s.link.telnet = c.Telnet;
+  // Never the drop file's serial port in place of the line the BBS meant.
+  if (!c.DescriptorWord.empty())
+    StartupFailure(s, {c.DescriptorWord + ": no such descriptor is open"});
   if (!c.ConnectWord.empty() && !ReadConnectWord(c.ConnectWord, s.link))
     StartupFailure(s, {c.ConnectWord + ": no port to connect to; give CONNECT=<port> or "
                                        "CONNECT=<host>:<port>"});

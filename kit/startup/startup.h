@@ -26,6 +26,11 @@ std::string TrimBlanks(std::string_view text);
 void NoteOnLocalScreen(Session& s, const std::string& line);
 // The same, and the call's orderly end then gives kExitFileFailure.
 void NoteFileFailure(Session& s, const std::string& line);
-[[noreturn]] void StartupFailure(Session& s, const std::vector<std::string>& lines);
+// code is kExitUsage for a wrong command-line word.
+[[noreturn]] void StartupFailure(Session& s, const std::vector<std::string>& lines,
+                                 int code = kExitStartupFailure);
+// The highest node number: four digits in the status line's node field and
+// in the drop files' names.
+inline constexpr int kMaxNodeNumber = 9999;
 
 }  // namespace doorkit

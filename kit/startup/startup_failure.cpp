@@ -21,7 +21,7 @@ void NoteFileFailure(Session& s, const std::string& line) {
   s.endCode = kExitFileFailure;
 }
 
-void StartupFailure(Session& s, const std::vector<std::string>& lines) {
+void StartupFailure(Session& s, const std::vector<std::string>& lines, int code) {
   ClearLocalScreen(s);
   std::string message;
   int row = 1;
@@ -30,7 +30,7 @@ void StartupFailure(Session& s, const std::vector<std::string>& lines) {
     if (!message.empty()) message += '\n';
     message += line;
   }
-  EndProgram(kExitStartupFailure, message);
+  EndProgram(code, message);
 }
 
 }  // namespace doorkit

@@ -36,6 +36,9 @@ struct DoorInfo {
   // file a -D word names, or the DORINFO name the BBS wrote for the node.
   // Read and write-back use the same file.
   std::string DropName;
+  // DropFileDir came from -D: the node's own directory, so a DORINFO file
+  // alone there is this node's (a shared directory's is not).
+  bool DropDirNamed = false;
   // DORINFO2=ANSI: the BBS means ANSI by a DORINFO graphics value of 2.
   bool DorinfoTwoIsAnsi = false;
   TextList DropLines;

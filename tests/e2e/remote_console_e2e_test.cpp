@@ -22,6 +22,8 @@
 #include <functional>
 #include <thread>
 
+#include "kit/codecs/console_protocol.h"
+#include "kit/platform/console_socket.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/caller_screen.h"
@@ -391,7 +393,7 @@ TEST(WatchingACall, RefusalsSayWhyInOneLineWithCodeOne) {
   kill(impostor, SIGKILL);
   waitpid(impostor, nullptr, 0);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(err, "ws41-node5.sock belongs to user 65534, not to you.\n");
+  EXPECT_EQ(err, "ws41-node5.sock is not a door's (its listener is user 65534); left alone.\n");
 }
 
 // A killed door leaves its socket; nobody answers there, so the node is not
@@ -414,12 +416,14 @@ TEST(WatchingACall, AKilledDoorsSocketIsReplacedAndALiveOneIsNotTaken) {
                                                                   " STDIO 2> twin.err"},
               {}, "/bin/sh");
   ASSERT_TRUE(twin.WaitFor(kQuestion));
-  ASSERT_TRUE(Eventually([&] { return bbs.dir.Read("twin.err").ends_with("\n"); }));
-  EXPECT_EQ(bbs.dir.Read("twin.err"), "No sysop console for node 1: another door of this node has ws41-node1.sock.\n");
   Tmux console(bbs.dir.path(), bbs.Console("-N1"));
   ASSERT_TRUE(console.WaitFor("John Doe")) << console.Screen();
+  // Standard error may be the caller's own line: the notice waits for the end.
+  EXPECT_EQ(bbs.dir.Read("twin.err"), "");
   twin.Send("n");
   EXPECT_EQ(twin.Exit(10), 0) << "the second door's call goes on without a console";
+  EXPECT_EQ(bbs.dir.Read("twin.err"),
+            "No sysop console for node 1: another door of this node has ws41-node1.sock.\n");
   console.Keys("F7");
   EXPECT_EQ(caller->Exit(10), 0);
 }
@@ -494,3 +498,188 @@ TEST(WatchingACall, SmallTerminalsAndTheDetachKey) {
 }
 
 }  // namespace
+
+namespace promises {
+
+// The sysop's shell, as the console runs it: it notes its process and stays
+// until the test ends it, as a sysop who has not left it yet.
+std::string StayingShell(Bbs& bbs) {
+  bbs.dir.Write("shell.sh",
+                "#!/bin/sh\necho $$ > " + Quote(bbs.dir / "shell-pid") + "\nexec sleep 60\n");
+  fs::permissions(bbs.dir.path() / "shell.sh", fs::perms::owner_all);
+  return "COMSPEC=" + Quote(bbs.dir / "shell.sh") + " ";
+}
+
+// F8 from an attached console, the shell left running there: SIGTERM, the
+// caller's hang-up, and a line that ends behind keys the caller typed in the
+// wait, still end the door at once, the normal way; and the console, once
+// its shell is left, says the door has ended.
+TEST(ConsolesShell, HoldsNoCall) {
+  enum class End { Sigterm, HangUp, LineEndsBehindKeys };
+  for (End end : {End::Sigterm, End::HangUp, End::LineEndsBehindKeys}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    Bbs bbs;
+    const std::string config = bbs.Node(1);
+    const ino_t original = bbs.DropInode(config);
+    const bool socket = end == End::LineEndsBehindKeys;
+    auto caller =
+        std::make_unique<Caller>(bbs.dir.path().string(), socket ? Line::Socket : Line::StdioPty,
+                                 std::vector<std::string>{config, socket ? "-H3" : "STDIO"});
+    ASSERT_TRUE(caller->WaitFor(kQuestion)) << bbs.dir.Read("door.err");
+    ASSERT_TRUE(Listening(bbs, 1));
+    Tmux console(bbs.dir.path(), StayingShell(bbs) + bbs.Console("-N1"));
+    ASSERT_TRUE(console.WaitFor(kQuestion)) << console.Screen();
+    console.Keys("F8");
+    ASSERT_TRUE(caller->WaitFor("Sysop dropped to dos.. Please wait.."));
+    ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("shell-pid").empty(); })) << console.Screen();
+    if (socket) caller->Send("typed in the wait");
+    Gather(*caller, 0.2);
+    const auto gone = std::chrono::steady_clock::now();
+    if (end == End::Sigterm) caller->Signal(SIGTERM);
+    else caller->HangUp();
+    ASSERT_EQ(caller->Exit(5), 0) << bbs.dir.Read("door.err");
+    EXPECT_LT(std::chrono::duration<double>(caller->Ended() - gone).count(), 1.0);
+    EXPECT_NE(bbs.DropInode(config), original) << "the drop file is written back";
+    kill(std::atoi(bbs.dir.Read("shell-pid").c_str()), SIGTERM);  // the sysop leaves the shell
+    EXPECT_TRUE(console.WaitFor("The door on node 1 has ended.")) << console.Screen();
+    EXPECT_TRUE(console.WaitFor("console exit 0")) << console.Screen();
+  }
+}
+
+// A 200-key paste at the console, as tmux sends it in one burst, into the
+// chat and into the input field: every key arrives, in order.
+TEST(ConsoleKeys, APasteOfTwoHundredKeysArrivesWholeAndInOrder) {
+  Bbs bbs;
+  const std::string config = bbs.Node(1);
+  auto caller = StartDoor(bbs, config);
+  Tmux console(bbs.dir.path(), bbs.Console("-N1"));
+  ASSERT_TRUE(console.WaitFor(kQuestion)) << console.Screen();
+
+  console.Keys("F10");
+  ASSERT_TRUE(caller->WaitFor("^G-Beep ^C-Clear Window"));
+  std::string chat;
+  for (int i = 0; i < 20; ++i) chat += std::string(1, static_cast<char>('a' + i)) + "12345678 ";
+  ASSERT_EQ(chat.size(), 200u);
+  const std::size_t before = caller->Received().size();
+  console.Keys(Quote(chat), true);
+  ASSERT_TRUE(caller->WaitFor("t12345678", 10, before)) << caller->Received().substr(before);
+  const CallerScreen screen = Settled(*caller);
+  std::string shown;
+  for (int row = 1; row <= 23; ++row)
+    for (char ch : screen.Row(row))
+      if (ch != ' ') shown += ch;
+  std::string typed;
+  for (char ch : chat)
+    if (ch != ' ') typed += ch;
+  EXPECT_NE(shown.find(typed), std::string::npos) << shown;
+  console.Keys("Escape");
+  ASSERT_TRUE(console.WaitFor(kQuestion)) << console.Screen();
+
+  // Y and seven lines of 27 keys and an Enter each: 197 keys at once.
+  std::string lines = "y";
+  std::vector<std::string> seven;
+  for (int n = 1; n <= 7; ++n) {
+    seven.push_back("line " + std::to_string(n) + " of the pasted text..");
+    lines += seven.back() + "\r";
+  }
+  ASSERT_EQ(lines.size(), 197u);
+  console.Keys(Quote(lines), true);
+  ASSERT_EQ(caller->Exit(10), 0) << bbs.dir.Read("door.err");
+  const auto store = Rows(bbs.dir.Read("LastMsg.WS4"));
+  ASSERT_GE(store.size(), 8u) << bbs.dir.Read("LastMsg.WS4");
+  for (int n = 0; n < 7; ++n)
+    EXPECT_EQ(store[static_cast<std::size_t>(n + 1)], seven[static_cast<std::size_t>(n)] + "\r");
+}
+
+// A process that answers on a node's socket as a door would: a listing's
+// query gets a status, an attach a welcome and then the request for the
+// console's shell. What it is sent and what it hears back go to log.
+pid_t FakeDoor(const fs::path& dir, int node, uid_t uid, const fs::path& log) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(120);
+  using namespace doorkit;
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (dir / ConsoleSocketName("ws41", node)).string();
+  std::strcpy(address.sun_path, path.c_str());
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0)
+    _exit(121);
+  chmod(path.c_str(), 0666);
+  for (;;) {
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) _exit(122);
+    std::string message;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && ReceiveConsoleMessage(fd, message) == Receipt::Message) {
+      std::ofstream(log, std::ios::app) << "heard " << static_cast<int>(message[0]) << "\n";
+      if (MessageType(message) == ConsoleMessage::Query) {
+        ConsoleStatus status;
+        status.node = node;
+        status.name = "Fake Caller";
+        SendConsoleMessage(fd, StatusMessage(status));
+      } else if (MessageType(message) == ConsoleMessage::Attach) {
+        SendConsoleMessage(fd, WelcomeMessage(node));
+        SendConsoleMessage(fd, SignalMessage(ConsoleMessage::Shell));
+      }
+      bool ran = false;
+      std::string reason;
+      if (ReadShellDone(message, ran, reason))
+        std::ofstream(log, std::ios::app)
+            << "shell " << (ran ? "ran" : "not run") << ": " << reason << "\n";
+    }
+    close(fd);
+  }
+}
+
+// The sysop's shell, if ever it ran: it leaves a mark.
+std::string MarkingShell(Bbs& bbs) {
+  bbs.dir.Write("shell.sh", "#!/bin/sh\ntouch " + Quote(bbs.dir / "shell-ran") + "\n");
+  fs::permissions(bbs.dir.path() / "shell.sh", fs::perms::owner_all);
+  return "COMSPEC=" + Quote(bbs.dir / "shell.sh") + " ";
+}
+
+// In a door directory another user may write, that user's socket of a
+// node's name is no door to root's console: not listed as a node, not
+// attached to, sent nothing, and no shell is run for it.
+TEST(ConsoleTrust, RootsConsoleLeavesAnotherUsersSocketAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "a socket of another user needs root";
+  Bbs bbs;
+  fs::permissions(bbs.dir.path(), fs::perms::all);
+  const fs::path log = bbs.dir.path() / "impostor.log";
+  const pid_t impostor = FakeDoor(bbs.dir.path(), 5, 65534, log);
+  ASSERT_TRUE(Listening(bbs, 5));
+  const std::string line =
+      "ws41-node5.sock is not a door's (its listener is user 65534); left alone.\n";
+  EXPECT_EQ(bbs.RunConsole(""), "No node is in use here.\n" + line + "console exit 0\n");
+  Tmux console(bbs.dir.path(), MarkingShell(bbs) + bbs.Console("-N5"));
+  EXPECT_TRUE(console.WaitFor("console exit 1")) << console.Screen();
+  EXPECT_EQ(Rows(console.Screen())[0] + "\n", line);
+  kill(impostor, SIGKILL);
+  waitpid(impostor, nullptr, 0);
+  EXPECT_FALSE(fs::exists(log)) << bbs.dir.Read("impostor.log");
+  EXPECT_FALSE(fs::exists(bbs.dir.path() / "shell-ran"));
+}
+
+// A door the console trusts still gets no shell it was not asked for: only
+// an F8 pressed at this console runs one.
+TEST(ConsoleTrust, NoShellRunsWithoutTheConsolesOwnF8) {
+  Bbs bbs;
+  const fs::path log = bbs.dir.path() / "door.log";
+  const pid_t door = FakeDoor(bbs.dir.path(), 6, geteuid(), log);
+  ASSERT_TRUE(Listening(bbs, 6));
+  Tmux console(bbs.dir.path(), MarkingShell(bbs) + bbs.Console("-N6"));
+  EXPECT_TRUE(Eventually([&] {
+    return bbs.dir.Read("door.log").find("shell ") != std::string::npos;
+  })) << console.Screen();
+  kill(door, SIGKILL);
+  waitpid(door, nullptr, 0);
+  EXPECT_NE(bbs.dir.Read("door.log").find("shell not run: No F8 was pressed at this console.\n"),
+            std::string::npos)
+      << bbs.dir.Read("door.log");
+  EXPECT_FALSE(fs::exists(bbs.dir.path() / "shell-ran"));
+}
+
+}  // namespace promises

@@ -20,38 +20,24 @@ struct FilesCase {
 
 const FilesCase kFilesCases[] = {
     {"ANSI screens ask for extensions and codes",
-     kMainAnswers + "0\n1\n1\nC:\\BBS\\AUTO\nANS\nASC\n@CLS@\n@PAUSE@\n", kMainFile,
-     "Joe Sysop\r\n 0 \r\n 1 \r\n 1 \r\nC:\\BBS\\AUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n"},
+     kMainAnswers + "0\n1\n1\nC:\\TMP\\AUTO\nANS\nASC\n@CLS@\n@PAUSE@\n", kMainFile,
+     "Joe Sysop\r\n 0 \r\n 1 \r\n 1 \r\nC:\\TMP\\AUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"Enter alone at the four ANSI questions gives empty lines",
      kMainAnswers + "1\n0\n1\nAUTO\n\n\n\n\n", kMainFile,
      "Joe Sysop\r\n 1 \r\n 0 \r\n 1 \r\nAUTO\r\n\r\n\r\n\r\n\r\n"},
-    {"Wildcat screens keep the defaults", kMainAnswers + "0\n0\n2\nC:\\WC\\AUTO\n", kMainFile,
-     "Joe Sysop\r\n 0 \r\n 0 \r\n 2 \r\nC:\\WC\\AUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
+    {"Wildcat screens keep the defaults", kMainAnswers + "0\n0\n2\n/tmp/AUTO\n", kMainFile,
+     "Joe Sysop\r\n 0 \r\n 0 \r\n 2 \r\n/tmp/AUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"PCBoard screens keep the defaults", kMainAnswers + "0\n0\n3\nAUTO\n", kMainFile,
      "Joe Sysop\r\n 0 \r\n 0 \r\n 3 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
-    {"screen type 0 asks nothing more", kMainAnswers + "0\n0\n0\nAUTO\n", kMainFile,
-     "Joe Sysop\r\n 0 \r\n 0 \r\n 0 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
-    {"screen type 4 asks nothing more", kMainAnswers + "0\n0\n4\nAUTO\n", kMainFile,
-     "Joe Sysop\r\n 0 \r\n 0 \r\n 4 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"a quoted BBS name keeps its comma and blanks",
-     "  \" Joe's, BBS \"  \nJoe\nC:\\\n2\n0\n0\n2\nX\n",
-     " Joe's, BBS \r\nJoe\r\nC:\\\r\n 2 \r\n",
+     "  \" Joe's, BBS \"  \nJoe\nC:\\\n2\n0\n0\n2\nX\n", " Joe's, BBS \r\nJoe\r\nC:\\\r\n 2 \r\n",
      "Joe\r\n 0 \r\n 0 \r\n 2 \r\nX\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
-    {"refused answers are asked again and forgotten",
-     "My, BBS\nMy BBS\nJoe Sysop\nC:\\BBS\\\none\n1,\n1\n0\n0\n3\nAUTO\n", kMainFile,
-     "Joe Sysop\r\n 0 \r\n 0 \r\n 3 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"hexadecimal and octal numbers", "B\nS\nD\n&H7\n&O1\n&h0\n&H1\nP\nA\nB\nC\nD\n",
      "B\r\nS\r\nD\r\n 7 \r\n", "S\r\n 1 \r\n 0 \r\n 1 \r\nP\r\nA\r\nB\r\nC\r\nD\r\n"},
-    {"negative, out-of-range and empty numbers are written as typed",
-     "B\nS\nD\n9\n-1\n\n-5\nP\n", "B\r\nS\r\nD\r\n 9 \r\n",
-     "S\r\n-1 \r\n 0 \r\n-5 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
-    {"control bytes in a text answer are refused",
-     "My\0BBS\nMy \x1b[2JBBS\nMy BBS\nJoe\x07 Sysop\nJoe Sysop\nC:\\BBS\\\n1\n0\n0\n2\nA\x7fUTO\nAUTO\n"s,
-     kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 2 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
+    {"negative and empty numbers are written as typed", "B\nS\nD\n8\n-1\n\n3\nP\n",
+     "B\r\nS\r\nD\r\n 8 \r\n", "S\r\n-1 \r\n 0 \r\n 3 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"a lone CR or a CR LF ends one answer", "My BBS\rJoe Sysop\r\nC:\\BBS\\\r1\r\n0\r0\r3\rAUTO\r",
      kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 3 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
-    {"a drop-file type the door reads as 0 is refused", "My BBS\nJoe Sysop\nC:\\BBS\\\n\n0\n-0.5\n0.4\n1\n0\n0\n2\nX\n",
-     kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 2 \r\nX\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"answers from a DOS text file, the last without its line end",
      "B\r\nS\r\nD\r\n2\r\n0\r\n0\r\n2\r\nP", "B\r\nS\r\nD\r\n 2 \r\n",
      "S\r\n 0 \r\n 0 \r\n 2 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
@@ -72,7 +58,7 @@ TEST_F(ProgramTest, AnswersMakeExactlyTheTwoFiles) {
 }
 
 TEST_F(ProgramTest, PipedRunShowsTheDialogueAsPlainText) {
-  Result r = Run("My BBS\nJoe Sysop\nC:\\BBS\\\nx\n1\n0\n0\n1\nAUTO\nANS\nASC\nC\nP\n");
+  Result r = Run("My BBS\nJoe Sysop\nC:\\BBS\\\n1\n0\n0\n1\nAUTO\nANS\nASC\nC\nP\n");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
             "Wallscrawl v4.10 CONFIG MAKER\n"
@@ -86,10 +72,6 @@ TEST_F(ProgramTest, PipedRunShowsTheDialogueAsPlainText) {
             "Enter the Drop File Type (1 = DORINFOx.DEF, 2 = DOOR.SYS, \n"
             "3 = CALLINFO.BBS, 4 = CHAIN.TXT, 5 = PCBOARD.SYS, 6 = GTUSER.BBS,\n"
             "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: \n"
-            "Redo from start\n"
-            "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: \n"
-            "\n"
-            "Writing WS41.CFG\n"
             "\n"
             "Creating WS41.DAT (Options)\n"
             "\n"
@@ -102,6 +84,7 @@ TEST_F(ProgramTest, PipedRunShowsTheDialogueAsPlainText) {
             "Enter your BBSs CLS Code: \n"
             "Enter your BBSs PAUSE Code: \n"
             "\n"
+            "Writing WS41.CFG\n"
             "Writing WS41.DAT\n"
             "\n"
             "Cleaning up temporary files...\n"
@@ -126,8 +109,13 @@ TEST_F(ProgramTest, TheDoorRoundsAFractionWhenItReadsTheFiles) {
   EXPECT_EQ(DoorReadNumber(Line(dat, 2)), 4);
   EXPECT_EQ(DoorReadNumber(Line(dat, 3)), 0);
   EXPECT_EQ(DoorReadNumber(Line(dat, 4)), 2);
-  // Screen type 1.5 is not 1: the extension questions were not asked.
+  // Screen type 1.5 is read as 2: the extension questions were not asked.
   EXPECT_EQ(Line(dat, 6), "BBS");
+
+  // 1.4 is read as 1, and the door writes ANSI screens with what was asked.
+  r = Run("B\nS\nD\n1\n0\n0\n1.4\nP\nANS\nASC\nC\nP\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Line(ReadFile(dir / "ws41.dat"), 6), "ANS");
 }
 
 TEST_F(ProgramTest, InputEndingAmongTheFirstQuestionsWritesNothing) {
@@ -137,14 +125,87 @@ TEST_F(ProgramTest, InputEndingAmongTheFirstQuestionsWritesNothing) {
   EXPECT_EQ(Entries(), Names{});
 }
 
-TEST_F(ProgramTest, InputEndingAmongTheOptionsLeavesWs41CfgWholeAndTheOldOptions) {
+TEST_F(ProgramTest, InputEndingAmongTheOptionsLeavesBothOldFiles) {
+  WriteFile(dir / "WS41.CFG", "old set-up\r\n");
   WriteFile(dir / "ws41.dat", "old options\r\n");
   Result r = Run(kMainAnswers + "0\n0\n1\nAUTO\nANS\n");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("ws41.dat was not written"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err,
+            "ws41cfg: The input ended before every question was answered; WS41.CFG and ws41.dat "
+            "were not written.\n");
   EXPECT_EQ(Entries(), (Names{"WS41.CFG", "ws41.dat"}));
-  EXPECT_EQ(ReadFile(dir / "WS41.CFG"), kMainFile);
+  EXPECT_EQ(ReadFile(dir / "WS41.CFG"), "old set-up\r\n");
   EXPECT_EQ(ReadFile(dir / "ws41.dat"), "old options\r\n");
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string answers;
+  std::string line;  // on standard error, after "ws41cfg: "
+};
+
+const std::string kNotWritten = " WS41.CFG and ws41.dat were not written.\n";
+const std::string kTypeRange = "The door reads drop-file types 1 to 8.";
+const std::string kScreenTypes =
+    "The door writes screen types 1 (ANSI), 2 (WILDCAT) and 3 (PCBOARD).";
+// After each refused answer come the answers for the questions after it:
+// none may land on the wrong question.
+const std::string kRest = "0\n0\n2\nAUTO\n";
+
+const RefusalCase kRefusals[] = {
+    {"drop-file type 9", "B\nS\nD\n9\n" + kRest,
+     "Answer 4 (drop file type) \"9\" refused: " + kTypeRange},
+    {"drop-file type -1", "B\nS\nD\n-1\n" + kRest,
+     "Answer 4 (drop file type) \"-1\" refused: " + kTypeRange},
+    {"Enter alone at the drop-file type", "B\nS\nD\n\n" + kRest,
+     "Answer 4 (drop file type) \"\" refused: " + kTypeRange},
+    {"a drop-file type the door reads as 0", "B\nS\nD\n0.4\n" + kRest,
+     "Answer 4 (drop file type) \"0.4\" refused: " + kTypeRange},
+    {"a drop-file type the door reads as 9", "B\nS\nD\n8.6\n" + kRest,
+     "Answer 4 (drop file type) \"8.6\" refused: " + kTypeRange},
+    {"screen type 0", "B\nS\nD\n1\n0\n0\n0\nAUTO\n",
+     "Answer 7 (screen type) \"0\" refused: " + kScreenTypes},
+    {"screen type 4", "B\nS\nD\n1\n0\n0\n4\nAUTO\n",
+     "Answer 7 (screen type) \"4\" refused: " + kScreenTypes},
+    {"a screen folder that does not exist", "B\nS\nD\n1\n0\n0\n2\nnowhere\\AUTO\n",
+     "Answer 8 (screen path and name) \"nowhere\\AUTO\" refused: The folder nowhere does not "
+     "exist."},
+    {"a comma outside quotes", "My, BBS\nS\nD\n1\n" + kRest,
+     "Answer 1 (BBS name) \"My, BBS\" refused: A comma outside double quotes, a stray quote or a "
+     "control byte."},
+    {"control bytes, spelled out", "B\nJoe\x1b[2J\x07\nD\n1\n" + kRest,
+     "Answer 2 (sysop's full name) \"Joe\\x1B[2J\\x07\" refused: A comma outside double quotes, a "
+     "stray quote or a control byte."},
+    {"a number that is not one", "B\nS\nD\n1\n0\none\n2\nAUTO\n",
+     "Answer 6 (RIPscrip screens) \"one\" refused: Not one number."},
+};
+
+TEST_F(ProgramTest, ARefusedPipedAnswerEndsTheRunAndChangesNothing) {
+  for (const auto& c : kRefusals) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "WS41.CFG", "old set-up\r\n");
+    WriteFile(dir / "ws41.dat", "old options\r\n");
+    Result r = Run(c.answers);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "ws41cfg: " + c.line + kNotWritten);
+    EXPECT_EQ(r.out.find("Redo from start"), std::string::npos);
+    EXPECT_EQ(Entries(), (Names{"WS41.CFG", "ws41.dat"}));
+    EXPECT_EQ(ReadFile(dir / "WS41.CFG"), "old set-up\r\n");
+    EXPECT_EQ(ReadFile(dir / "ws41.dat"), "old options\r\n");
+  }
+}
+
+// The folder is found as the door finds it: a drive letter mapped, the
+// names in any letter case.
+TEST_F(ProgramTest, TheScreenFolderIsFoundAsTheDoorFindsIt) {
+  fs::create_directories(root / "Display" / "Bulletins");
+  setenv("WS41_DRIVE_Q", root.c_str(), 1);
+  Result r = Run("B\nS\nD\n1\n0\n0\n2\nQ:\\DISPLAY\\BULLETINS\\AUTO\n");
+  unsetenv("WS41_DRIVE_Q");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Line(ReadFile(dir / "ws41.dat"), 5), "Q:\\DISPLAY\\BULLETINS\\AUTO");
+  r = Run("B\nS\nD\n1\n0\n0\n2\n" + root.string() + "/display/AUTO\n");
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 const std::string kFullRun = kMainAnswers + "0\n0\n2\nAUTO\n";
@@ -156,17 +217,16 @@ TEST_F(ProgramTest, AFullDiskLeavesTheOldFileAndNamesTheReason) {
   EXPECT_EQ(r.err, "ws41cfg: Cannot write WS41.CFG: File too large\n");
   EXPECT_EQ(Entries(), Names{"WS41.CFG"});
   EXPECT_EQ(ReadFile(dir / "WS41.CFG"), "old\r\n");
-  // Nothing after the failed write was asked.
-  EXPECT_EQ(r.out.find("Allow aliases?"), std::string::npos);
 }
 
-TEST_F(ProgramTest, AnOptionsFileThatCannotBeReplacedIsReported) {
+TEST_F(ProgramTest, AnOptionsFileThatCannotBeReplacedLeavesWs41CfgAsItWas) {
   fs::create_directory(dir / "ws41.dat");
+  WriteFile(dir / "WS41.CFG", "old\r\n");
   Result r = Run(kFullRun);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "ws41cfg: Cannot write ws41.dat: a directory, not a file\n");
   EXPECT_EQ(Entries(), (Names{"WS41.CFG", "ws41.dat"}));
-  EXPECT_EQ(ReadFile(dir / "WS41.CFG"), kMainFile);
+  EXPECT_EQ(ReadFile(dir / "WS41.CFG"), "old\r\n");
 }
 
 TEST_F(ProgramTest, AReadOnlyDirectoryIsReported) {

@@ -107,11 +107,14 @@ TEST_F(TerminalTest, TheSysopTypesTheAnswersAndEditsThemWithBackspace) {
   Key("Enter");
   Answer("Enter the Drop File Directory (end with \\ or /): ", "C:\\BBS\\");
   Answer("7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", "1,");
+  Answer("7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", "9");
   Answer("7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", " 2 ");
   Answer("Allow aliases? (0 = off, 1 = on): ", "0");
   Answer("Create RIPscrip screens? (0 = no, 1 = yes): ", "0");
+  Answer("Screen type to create (1 = ANSI, 2 = WILDCAT, 3 = PCBOARD): ", "4");
   Answer("Screen type to create (1 = ANSI, 2 = WILDCAT, 3 = PCBOARD): ", "1");
-  Answer("Enter Path + Screen Name to create (No dot or extension): ", "C:\\BBS\\AUTO");
+  Answer("Enter Path + Screen Name to create (No dot or extension): ", "C:\\NOWHERE\\AUTO");
+  Answer("Enter Path + Screen Name to create (No dot or extension): ", "C:\\TMP\\AUTO");
   Answer("Enter ANSI Screen Extension (no dot): ", "ANS");
   Answer("Enter ASCII Screen Extension (no dot): ", "ASC");
   Answer("Enter your BBSs CLS Code: ", "");
@@ -123,7 +126,17 @@ TEST_F(TerminalTest, TheSysopTypesTheAnswersAndEditsThemWithBackspace) {
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find("Enter number: 1,\nRedo from start\n"
+                        "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: 9\n"
+                        "The door reads drop-file types 1 to 8.\nRedo from start\n"
                         "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number:  2\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("PCBOARD): 4\nThe door writes screen types 1 (ANSI), 2 (WILDCAT) and 3 "
+                        "(PCBOARD).\nRedo from start\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("extension): C:\\NOWHERE\\AUTO\nThe folder /NOWHERE does not exist.\n"
+                        "Redo from start\n"),
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find("\nWriting WS41.DAT\n\nCleaning up temporary files...\nClearing memory...\n"
@@ -135,7 +148,7 @@ TEST_F(TerminalTest, TheSysopTypesTheAnswersAndEditsThemWithBackspace) {
 
   EXPECT_EQ(ReadFile(dir / "WS41.CFG"), "My BBS\r\nJoe Caf\x82\r\nC:\\BBS\\\r\n 2 \r\n");
   EXPECT_EQ(ReadFile(dir / "ws41.dat"),
-            "Joe Caf\x82\r\n 0 \r\n 0 \r\n 1 \r\nC:\\BBS\\AUTO\r\nANS\r\nASC\r\n\r\n@PAUSE@\r\n");
+            "Joe Caf\x82\r\n 0 \r\n 0 \r\n 1 \r\nC:\\TMP\\AUTO\r\nANS\r\nASC\r\n\r\n@PAUSE@\r\n");
 }
 
 TEST_F(TerminalTest, CtrlCMidDialogueGivesTheTerminalItsColoursBack) {

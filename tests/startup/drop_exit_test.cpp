@@ -69,7 +69,7 @@ TEST_F(DoorExitTest, TheColourResetIsTheCallersLastBytesThenThePortCloses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << "COM1:\n";
+    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << "COM1:\n\n\n\n\n\n\n\n\nJohn Doe\n";
     s.info.DropFileType = 2;
     ReadDropFile(s);
     s.info.GraphicsMode = static_cast<Graphics>(c.mode);
@@ -82,7 +82,7 @@ TEST_F(DoorExitTest, TheColourResetIsTheCallersLastBytesThenThePortCloses) {
     EXPECT_EQ(wire, c.tail);
     EXPECT_FALSE(HasConnection(s));
     EXPECT_EQ(fake.video.TextColor(), 0x07);
-    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()).bytes, "COM1:\n");
+    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()).bytes, "COM1:\n\n\n\n\n\n\n\n\nJohn Doe\n");
   }
 }
 

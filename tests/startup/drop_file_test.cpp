@@ -160,7 +160,8 @@ TEST_F(DropFileTest, Door32ReadsAndWritesBackAsPackagesWriteIt) {
 }
 
 // Which file a node reads when its DORINFO<n>.DEF is not there: the names
-// packages write for nodes 10 and up, then the directory's only DORINFO file.
+// packages write for nodes 10 and up, then the only DORINFO file of a
+// directory -D named (never of the shared one the config file names).
 // The write-back goes to the same file.
 TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
   struct Case {
@@ -168,6 +169,7 @@ TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
     std::int16_t node;
     std::vector<std::string> files;
     const char* read;  // empty: none is found
+    bool named = false;  // the directory came from -D
   };
   const Case cases[] = {
       {"node 10 as DORINFO0.DEF", 10, {"DORINFO0.DEF", "DORINFO1.DEF"}, "DORINFO0.DEF"},
@@ -179,8 +181,9 @@ TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
       {"node 20 as j, lower case file name", 20, {"dorinfoj.def", "DORINFOK.DEF"}, "dorinfoj.def"},
       {"node 35 as Z", 35, {"DORINFOZ.DEF", "DORINFO1.DEF"}, "DORINFOZ.DEF"},
       {"node 36 as z", 36, {"DORINFOz.DEF", "DORINFO1.DEF"}, "DORINFOz.DEF"},
-      {"the only DORINFO file", 12, {"DORINFO1.DEF", "DOOR.SYS"}, "DORINFO1.DEF"},
-      {"the only DORINFO file, a low node", 3, {"dorinfo1.def"}, "dorinfo1.def"},
+      {"the only DORINFO file", 12, {"DORINFO1.DEF", "DOOR.SYS"}, "DORINFO1.DEF", true},
+      {"the only DORINFO file, a low node", 3, {"dorinfo1.def"}, "dorinfo1.def", true},
+      {"the only DORINFO file of a shared directory", 2, {"DORINFO1.DEF"}, ""},
       {"own name in another case", 3, {"dorinfo3.def", "DORINFO1.DEF"}, "dorinfo3.def"},
       {"two other DORINFO files", 12, {"DORINFO1.DEF", "DORINFO2.DEF"}, ""},
       {"an empty directory", 12, {}, ""},
@@ -196,6 +199,7 @@ TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
     for (const auto& f : c.files) Write(dir / f, content(f, "45"));
     auto fresh = Fresh(1, c.node);
     Session& call = fresh->s;
+    call.info.DropDirNamed = c.named;
     ProgramEnded ended{-1, {}};
     try {
       ReadDropFile(call);
@@ -234,21 +238,22 @@ TEST_F(DropFileTest, PcboardKeepsItsPaddingAndTail) {
 }
 
 TEST_F(DropFileTest, TheNameIsFoundWithoutRegardToCaseAnExactMatchWinning) {
-  Write(dir / "door.sys", "COM1:\n");
+  const std::string caller = "\n\n\n\n\n\n\n\nJohn Doe\n";
+  Write(dir / "door.sys", "COM1:\n" + caller);
   s.info.DropFileType = 2;
   ReadDropFile(s);
   EXPECT_EQ(s.info.ComPort, 1);
 
-  Write(dir / "DOOR.SYS", "COM2:\n");
+  Write(dir / "DOOR.SYS", "COM2:\n" + caller);
   ReadDropFile(s);
   EXPECT_EQ(s.info.ComPort, 2);
   WriteDropFile(s);
-  EXPECT_EQ(Slurp(dir / "door.sys"), "COM1:\n");
+  EXPECT_EQ(Slurp(dir / "door.sys"), "COM1:\n" + caller);
 }
 
 TEST_F(DropFileTest, ADosStyleDirectoryIsFound) {
   fs::create_directories(dir / "Node1");
-  Write(dir / "Node1" / "dorinfo3.def", "BBS\r\nJ\r\nS\r\nCOM1\r\n");
+  Write(dir / "Node1" / "dorinfo3.def", "BBS\r\nJ\r\nS\r\nCOM1\r\n\r\n\r\nJohn\r\nDoe\r\n");
   s.info.DropFileDir = dir.string() + "\\NODE1\\";
   s.info.DropFileType = 1;
   s.info.NodeNumber = 3;
@@ -317,14 +322,15 @@ TEST_F(DropFileTest, WriteBackReplacesAtomicallyKeepingPermissionsAndLinks) {
 TEST_F(DropFileTest, AFailedWriteBackLeavesTheFileAndSaysSo) {
   // The link's target has a name so long that no temporary name fits beside it.
   const std::string longName(250, 'x');
-  Write(dir / longName, "COM1:\n2\n3\n4\n");
+  const std::string dropFile = "COM1:\n2\n3\n4\n5\n6\n7\n8\n9\nJohn Doe\n";
+  Write(dir / longName, dropFile);
   fs::create_symlink(dir / longName, dir / "DOOR.SYS");
   s.info.DropFileType = 2;
   ReadDropFile(s);
   s.info.TimeLeft = 5;
   WriteDropFile(s);
 
-  EXPECT_EQ(Slurp(dir / longName), "COM1:\n2\n3\n4\n");
+  EXPECT_EQ(Slurp(dir / longName), dropFile);
   ASSERT_EQ(s.exitNotes.size(), 1u);
   const std::string& note = s.exitNotes[0];
   EXPECT_EQ(note.find((dir / "DOOR.SYS").string() + " not written back: "), 0u) << note;
@@ -334,7 +340,7 @@ TEST_F(DropFileTest, AFailedWriteBackLeavesTheFileAndSaysSo) {
 }
 
 TEST_F(DropFileTest, AFailedWriteBackKeepsAnEarlierNoteInView) {
-  Write(dir / "DOOR.SYS", "COM1:\n2\n3\n4\n");
+  Write(dir / "DOOR.SYS", "COM1:\n2\n3\n4\n5\n6\n7\n8\n9\nJohn Doe\n");
   s.info.DropFileType = 2;
   ReadDropFile(s);
   fake.video.PrintDirect(22, 1, std::string(80, 'x'));

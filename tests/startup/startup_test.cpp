@@ -280,7 +280,7 @@ TEST(DoorStartup, DorinfoTwoIsAnsiWhenTheWordSaysSo) {
 TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
   TempDir dir;
   dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 2 \r\n");
-  dir.Write("DOOR.SYS", "COM1:\r\n");
+  dir.Write("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nJohn Doe\r\n");
   struct Case {
     std::vector<std::string> words;
     bool utf8;

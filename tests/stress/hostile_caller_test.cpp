@@ -136,15 +136,25 @@ long PeakKilobytes(int pid) {
   return -1;
 }
 
+// A node's door at its first line's field.
+struct AtLineOne {
+  ShmDir tmp;
+  Bbs bbs{tmp.path()};
+  std::unique_ptr<DoorProcess> door;
+  bool Started() {
+    WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
+    door = std::make_unique<DoorProcess>(bbs.dir, std::vector<std::string>{"WS41.CFG", "-N1"});
+    if (!door->WaitFor("Do you wish to change the AutoMessage? Y/N")) return false;
+    door->Send("y");
+    return door->WaitFor("Line #1 ->");
+  }
+};
+
 TEST(HostileCallerFlood, AnEndlessLineKeepsTheDoorSmall) {
   SKIP_WHEN_SANITIZED();
-  ShmDir tmp;
-  Bbs bbs(tmp.path());
-  WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
-  DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"});
-  ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
-  door.Send("y");
-  ASSERT_TRUE(door.WaitFor("Line #1 ->"));
+  AtLineOne node;
+  ASSERT_TRUE(node.Started()) << node.door->Errors();
+  DoorProcess& door = *node.door;
   const long before = PeakKilobytes(door.Pid());
   const std::string chunk(64 * 1024, 'A');
   // Three seconds of a line that never ends, sent faster than keys are taken.
@@ -152,6 +162,18 @@ TEST(HostileCallerFlood, AnEndlessLineKeepsTheDoorSmall) {
   while (Seconds(start) < 3) door.Send(chunk);
   const long after = PeakKilobytes(door.Pid());
   EXPECT_LT(after - before, 4 * 1024) << "peak " << before << " kB before, " << after << " kB after";
+  door.CloseCaller();
+  EXPECT_EQ(door.ExitCode(), 0);
+}
+
+// A paste longer than the port holds for the door: what does not fit is
+// dropped, but the Enter behind it still ends the line.
+TEST(HostileCallerFlood, TheEnterAfterAnOverlongPasteEndsTheLine) {
+  AtLineOne node;
+  ASSERT_TRUE(node.Started()) << node.door->Errors();
+  DoorProcess& door = *node.door;
+  door.Send(std::string(200 * 1024, 'A') + "\r");
+  EXPECT_TRUE(door.WaitFor("Line #2 ->", 10)) << "the line ends at the paste's own Enter";
   door.CloseCaller();
   EXPECT_EQ(door.ExitCode(), 0);
 }
