@@ -234,12 +234,14 @@ std::string NextLocalKey(Session& s) {
 }
 
 // How long this call may give the time slice up: until the next tick, within
-// the slice's own length, and not at all while a held key waits.
-int SliceFor(Session& s, double reading) {
+// the slice's own length and the caller's bound, and not at all while a held
+// key waits.
+int SliceFor(Session& s, double reading, int withinMs) {
   if (!s.heldKeys.empty()) return 0;
-  const int length = s.pc.timeSlice.Length();
-  const int tick = MillisToTick(s, reading);
-  return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
+  int slice = MillisToTick(s, reading);
+  for (const int bound : {s.pc.timeSlice.Length(), withinMs})
+    if (bound != TimeSlice::kUntilDue) slice = std::min(slice, bound);
+  return slice;
 }
 
 }  // namespace
@@ -259,11 +261,18 @@ void KeepRulesWhileLineWaits(Session& s) {
   }
 }
 
-std::string GetKey(Session& s, std::int16_t& fromLocal) {
+std::string ReadCallerByte(Session& s) {
+  const std::uint8_t b = s.port->ReadByte();
+  if (!s.callerUtf8) return std::string(1, static_cast<char>(b));
+  const int pc = s.callerTyping.Take(b);
+  return pc < 0 ? std::string() : std::string(1, static_cast<char>(pc));
+}
+
+std::string GetKey(Session& s, std::int16_t& fromLocal, int withinMs) {
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
-  s.pc.timeSlice.Release(SliceFor(s, reading), kWakeOnInput);
+  s.pc.timeSlice.Release(SliceFor(s, reading, withinMs), kWakeOnInput);
   if (elapsed > kMinute) MinuteTick(s, now);
 
   std::string key = NextLocalKey(s);

@@ -19,11 +19,4 @@ std::string DrawForUtf8Caller(Session& s, std::string_view text) {
   return out;
 }
 
-std::string ReadCallerByte(Session& s) {
-  const std::uint8_t b = s.port->ReadByte();
-  if (!s.callerUtf8) return std::string(1, static_cast<char>(b));
-  const int pc = s.callerTyping.Take(b);
-  return pc < 0 ? std::string() : std::string(1, static_cast<char>(pc));
-}
-
 }  // namespace doorkit

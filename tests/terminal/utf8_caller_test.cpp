@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "kit/call/get_key.h"
 #include "kit/terminal/avatar_area.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
