@@ -66,7 +66,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   if (auto answered = AnswerProgramWords(program, words)) return *answered;
   // The console must be known before start-up draws anything.
   PcScreen screen;
-  LinuxDevices devices(screen, CallerOnStandardStreams(RequestedLink(words)));
+  const CommandLine line = ReadCommandLine(words);
+  LinuxDevices devices(screen, CallerOnStandardStreams(RequestedLink(line)));
   LinuxConnections connections;
   // A sysop console may attach from any terminal; its keys are local keys,
   // its bell and tunes the speaker's, its F8 shell runs where it was pressed.
@@ -76,6 +77,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   SharedShell shell(devices.shell, consoles, keyboard);
   Platform pc{screen, keyboard, devices.clock, speaker, devices.timeSlice, shell, connections};
   Session s(pc);
+  s.commandLine = line;
   // While output waits for a stuck line, the call's rules go on.
   s.keepRulesWhileLineWaits = KeepRulesWhileLineWaits;
   // The node's socket is made at the first wait of a call with a caller:

@@ -16,28 +16,6 @@ namespace doorkit {
 
 namespace {
 
-// What the command line asks for; only ConfigFileName outlives start-up's
-// own use of it, through the DoorInfo fields it fills.
-struct CommandLine {
-  std::string ConfigFileName;
-  bool LocalRequested = false;
-  bool UseFossil = false;
-  std::int16_t IrqNumber = 0;
-  bool PortGiven = false;
-  std::int16_t ComPort = 0;
-  std::int16_t NodeNumber = 1;
-  double NodeValue = 1;  // as the word gave it, before it is held to 16 bits
-  std::string NodeWord;  // the word that set it
-  bool Stdio = false;
-  bool Telnet = false;
-  bool Utf8 = false;
-  int Descriptor = -1;
-  std::string DescriptorWord;  // a -H word whose number names no descriptor
-  std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
-  std::string DropPath;     // -D<path>: the drop-file directory or the file itself
-  bool DorinfoTwoIsAnsi = false;
-};
-
 constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D";
 
 // The number of a -I, -P, -N or -H word is read from the word's third
@@ -250,9 +228,14 @@ TextList SplitWords(std::string_view text) {
   return words;
 }
 
-ConnectionRequest RequestedLink(const std::vector<std::string>& words) {
+CommandLine ReadCommandLine(const std::vector<std::string>& words) {
   CommandLine c;
+  c.Words = words;
   for (const auto& word : words) ApplyWord(c, word);
+  return c;
+}
+
+ConnectionRequest RequestedLink(const CommandLine& c) {
   ConnectionRequest link;
   if (c.LocalRequested) return link;
   link.stdio = c.Stdio;
@@ -265,8 +248,10 @@ ConnectionRequest RequestedLink(const std::vector<std::string>& words) {
 void DoorStartup(Session& s, const std::vector<std::string>& words) {
   s.info.MacroNames.clear();
   s.info.MacroTexts.clear();
-  CommandLine c;
-  for (const auto& word : words) ApplyWord(c, word);
+  // Read once: a program frame that read these words already left the
+  // record in the session.
+  if (s.commandLine.Words != words) s.commandLine = ReadCommandLine(words);
+  const CommandLine& c = s.commandLine;
 
   if (c.ConfigFileName.empty()) StartupFailure(s, {"No config file specified..."});
   ReadConfigFile(s, c.ConfigFileName, ResolveDosPath(c.ConfigFileName));

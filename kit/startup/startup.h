@@ -8,13 +8,16 @@
 
 namespace doorkit {
 
-// words: the command line after the program name.
+// words: the command line after the program name. Start-up reads them from
+// s.commandLine when that record was read from the same words.
 void DoorStartup(Session& s, const std::vector<std::string>& words);
+// The words read into their record, in one pass.
+CommandLine ReadCommandLine(const std::vector<std::string>& words);
 // The caller's connection as the command line asks for it (STDIO, TELNET,
 // -H<n>); none in a local run. Read by the program before start-up: whether
 // the caller is on the program's own terminal must be known before anything
 // is drawn there.
-ConnectionRequest RequestedLink(const std::vector<std::string>& words);
+ConnectionRequest RequestedLink(const CommandLine& line);
 bool FileExists(const std::string& path);
 TextList SplitWords(std::string_view text);
 // The text without blanks (character 32) at either end.

@@ -11,6 +11,7 @@
 #include "kit/platform/platform.h"
 #include "kit/screen/screen_host.h"
 #include "kit/terminal/color_cache.h"
+#include "kit/terminal/command_line.h"
 #include "kit/terminal/door_info.h"
 
 namespace doorkit {
@@ -30,6 +31,8 @@ struct Session : ScreenHost {
   ColorCache colors;
   // The caller's connection; empty in a local run and until start-up opens it.
   std::unique_ptr<SerialPort> port;
+  // The command line as read (once, by RunDoor before anything is opened).
+  CommandLine commandLine;
   // What the command line asked of the connection (kind, IRQ, FOSSIL).
   ConnectionRequest link;
   // The caller's terminal speaks UTF-8 (the UTF8 word); its typing is read
