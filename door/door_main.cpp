@@ -8,6 +8,7 @@
 #include "kit/startup/startup.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/call/get_key.h"
 #include "kit/call/input_field.h"
 
 namespace ws41 {
@@ -43,6 +44,8 @@ void TurnAwayIfLockedOut(Session& s) {
 
 bool WantsToChange(Session& s) {
   doorkit::PrintAt(s, 7, 1, "Do you wish to change the AutoMessage? Y/N", kWhite, kBlack);
+  // Only a key typed once the question is on the caller's screen answers it.
+  doorkit::DropKeysSentBeforeNextWait(s);
   std::string answer = doorkit::InputField(s, 1, kBlack, kBlack, "", "", doorkit::AutoEnter::Yes);
   return ToCapitals(answer) == "Y";
 }

@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(whole.s.emulator.CursorRow == split.s.emulator.CursorRow);
   Require(whole.s.emulator.CursorCol == split.s.emulator.CursorCol);
   Require(whole.s.emulator.CurAttr == split.s.emulator.CurAttr);
+  Require(whole.s.emulator.WrapRow == split.s.emulator.WrapRow);
+  Require(whole.s.emulator.WrapCol == split.s.emulator.WrapCol);
   Require(whole.video.CursorRow() == split.video.CursorRow());
   Require(whole.video.CursorCol() == split.video.CursorCol());
   Require(whole.speaker.log == split.speaker.log);

@@ -152,54 +152,110 @@ void Type(Session& s, Pane& p, char ch) {
   if (++p.col > kLastCol) Wrap(s, p);
 }
 
-// A text terminal has no panes and no positions: the chat goes on line
-// after line wherever its cursor is. A CR is a new line, backspace steps
-// back within the line, the terminal wraps a full line itself (no word can
-// be carried), and there is no pane to clear.
-void NewTextLine(Session& s, Pane& p) {
-  p.col = 1;
-  NewLines(s, 1);
-}
-
-void TextBackspace(Session& s, Pane& p) {
-  if (p.col == 1) return;
-  --p.col;
-  EraseBack(s, 1);
-}
-
-void TypeText(Session& s, Pane& p, char ch) {
-  SendText(s, std::string_view(&ch, 1));
-  if (++p.col > kLastCol) p.col = 1;
-}
-
-void NoPaneToClear(Session&, Pane&) {}
-
-// What the keys that move in a pane do, by the caller's terminal.
-struct PaneMoves {
-  void (*newLine)(Session&, Pane&);
-  void (*backspace)(Session&, Pane&);
-  void (*clear)(Session&, Pane&);
-  void (*type)(Session&, Pane&, char);
+// The two panes, each side typing into its own.
+struct Panes {
+  Session& s;
+  Pane pane[2] = {{2, 2, 1}, {13, 13, 1}};
+  void NewLine(int side) { doorkit::NewLine(s, pane[side]); }
+  void Backspace(int side) { doorkit::Backspace(s, pane[side]); }
+  void Clear(int side) { ClearPane(s, pane[side]); }
+  void Type(int side, char ch) { doorkit::Type(s, pane[side], ch); }
+  void End() {}
 };
-constexpr PaneMoves kInPanes{NewLine, Backspace, ClearPane, Type};
-constexpr PaneMoves kInLines{NewTextLine, TextBackspace, NoPaneToClear, TypeText};
+
+// A text terminal has no panes and no positions: the chat is a
+// conversation, each side's text on lines of its own, each line begun with
+// whose it is. A line ends at column 79, so that no terminal wraps it by
+// itself, the word being typed carried to the next line of the same side.
+class Conversation {
+ public:
+  explicit Conversation(Session& s) : s_(s), names_{CallerName(s) + ": ", "Sysop: "} {
+    if (s.emulator.CursorCol != 1) NewLines(s, 1);
+  }
+  void NewLine(int side) {
+    if (owner_ != side) return;
+    NewLines(s_, 1);
+    owner_ = -1;
+  }
+  void Backspace(int side) {
+    if (owner_ != side || text_.empty()) return;
+    text_.pop_back();
+    EraseBack(s_, 1);
+  }
+  void Clear(int) {}  // there is no pane to clear
+  void Type(int side, char ch) {
+    if (owner_ != side) Begin(side);
+    if (names_[side].size() + text_.size() >= kLineWidth) {
+      const std::size_t blank = text_.rfind(' ');
+      const std::string word = blank == std::string::npos ? "" : text_.substr(blank + 1);
+      EraseBack(s_, static_cast<std::int16_t>(word.size()));
+      Begin(side);
+      if (ch == ' ' && word.empty()) return;  // the blank the line broke at
+      text_ = word;
+      SendText(s_, word);
+    }
+    text_ += ch;
+    SendText(s_, std::string_view(&ch, 1));
+  }
+  // What the caller sees next begins on a line of its own.
+  void End() {
+    if (owner_ != -1) NewLines(s_, 1);
+  }
+
+ private:
+  static constexpr std::size_t kLineWidth = 79;
+
+  // The caller's first name, as the BBS gave the name.
+  static std::string CallerName(const Session& s) {
+    const std::string& name = s.info.UserName;
+    const std::size_t start = name.find_first_not_of(' ');
+    if (start == std::string::npos) return "Caller";
+    return name.substr(start, name.find(' ', start) - start);
+  }
+  void Begin(int side) {
+    if (owner_ != -1) NewLines(s_, 1);
+    SendText(s_, names_[side]);
+    owner_ = side;
+    text_.clear();
+  }
+
+  Session& s_;
+  std::string names_[2];
+  int owner_ = -1;    // whose line the cursor is on; -1: a fresh line
+  std::string text_;  // what that side has typed on it
+};
 
 // Reports whether the chat goes on.
-bool ChatKey(Session& s, const PaneMoves& moves, Pane& p, char key, bool fromSysop) {
+template <class Sides>
+bool ChatKey(Session& s, Sides& sides, char key, bool fromSysop) {
+  const int side = fromSysop ? 1 : 0;
   switch (key) {
     case kLineFeed:
     case kTab: return true;
     case kBell: PrintText(s, "\x07"); return true;
-    case kCtrlC: moves.clear(s, p); return true;
+    case kCtrlC: sides.Clear(side); return true;
     case kEscape: return !fromSysop;
-    case kEnter: moves.newLine(s, p); return true;
+    case kEnter: sides.NewLine(side); return true;
     case kBackspace:
-    case kDelete: moves.backspace(s, p); return true;
+    case kDelete: sides.Backspace(side); return true;
     default:
       // Any other control byte would act on both screens: it is dropped.
-      if (static_cast<unsigned char>(key) >= 32) moves.type(s, p, key);
+      if (static_cast<unsigned char>(key) >= 32) sides.Type(side, key);
       return true;
   }
+}
+
+template <class Sides>
+void TakeKeys(Session& s, Sides& sides) {
+  KeyReader keys;
+  for (;;) {
+    std::int16_t fromLocal = 0;
+    // Nothing yet, a local extended key or a caller's escape sequence.
+    const std::string key = keys.Next(s, fromLocal);
+    if (key.size() != 1) continue;
+    if (!ChatKey(s, sides, key[0], fromLocal != 0)) break;
+  }
+  sides.End();
 }
 
 }  // namespace
@@ -207,21 +263,17 @@ bool ChatKey(Session& s, const PaneMoves& moves, Pane& p, char key, bool fromSys
 void ChatMode(Session& s) {
   ShowLocalCursor(s, true);
   if (HasConnection(s)) s.port->FlushInput();
-  ClearScreen(s);
-  DrawFrame(s);
-  Pane panes[2] = {{2, 2, 1}, {13, 13, 1}};
-  GotoXY(s, 13, 1);
-  ClearEol(s);
-  SetColor(s, 7, 0);
-  const PaneMoves& moves = CallerDialect(s).textOnly ? kInLines : kInPanes;
-  KeyReader keys;
-  for (;;) {
-    std::int16_t fromLocal = 0;
-    // Nothing yet, a local extended key or a caller's escape sequence.
-    const std::string key = keys.Next(s, fromLocal);
-    if (key.size() != 1) continue;
-    const bool fromSysop = fromLocal != 0;
-    if (!ChatKey(s, moves, panes[fromSysop ? 1 : 0], key[0], fromSysop)) break;
+  if (CallerDialect(s).textOnly) {
+    Conversation lines(s);
+    TakeKeys(s, lines);
+  } else {
+    ClearScreen(s);
+    DrawFrame(s);
+    GotoXY(s, 13, 1);
+    ClearEol(s);
+    SetColor(s, 7, 0);
+    Panes panes{s};
+    TakeKeys(s, panes);
   }
   ClearScreen(s);
   ShowLocalCursor(s, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kit/call/chat.h"
 #include "kit/platform/signals.h"
@@ -268,7 +269,57 @@ std::string ReadCallerByte(Session& s) {
   return pc < 0 ? std::string() : std::string(1, static_cast<char>(pc));
 }
 
+namespace {
+
+constexpr char kEnter = 13;
+constexpr char kLineFeed = 10;
+
+// The caller's byte as a key: an LF or NUL right after a CR is the rest of
+// that Enter, an LF after anything else an Enter of its own.
+std::string CallerKey(Session& s, std::string key) {
+  if (key.empty()) return key;  // a character whose bytes have not all come
+  const bool afterCr = std::exchange(s.callerSentCr, key.size() == 1 && key[0] == kEnter);
+  if (key.size() != 1) return key;
+  if (afterCr && (key[0] == kLineFeed || key[0] == '\0')) return {};
+  return key[0] == kLineFeed ? std::string(1, kEnter) : key;
+}
+
+// Read rather than flushed, so that an Enter cut in two (its CR dropped,
+// its LF still to come) stays one; a line that never stops sending is cut
+// off.
+void DropWaitingBytes(Session& s) {
+  constexpr int kMostRead = 65536;
+  for (int n = 0; n < kMostRead && s.port->BytesWaiting(); ++n)
+    s.callerSentCr = s.port->ReadByte() == kEnter;
+  if (s.port->BytesWaiting()) s.port->FlushInput();
+}
+
+// What the caller sent before the screen has left is stale. It is dropped
+// just before the write: a key typed in answer to the screen cannot come
+// sooner than the screen has gone, however fast the caller. Only where the
+// line kept part of the screen back is what came meanwhile dropped again.
+void DropKeysSentBefore(Session& s) {
+  s.dropKeysOnSend = false;
+  if (!HasConnection(s)) return;
+  DropWaitingBytes(s);
+  s.port->Flush();
+  if (s.port->PendingOutput() == 0) return;
+  while (s.port->PendingOutput() > 0 && !s.port->CarrierLost()) KeepRulesWhileLineWaits(s);
+  DropWaitingBytes(s);
+}
+
+// The first key after a one-key answer: an Enter of the answer's side is the
+// answer's own.
+std::string AfterAnswer(Session& s, std::string key, std::int16_t from) {
+  if (key.empty() || s.enterAfterAnswer < 0) return key;
+  const std::int16_t side = std::exchange(s.enterAfterAnswer, -1);
+  return side == from && key == std::string(1, kEnter) ? std::string() : key;
+}
+
+}  // namespace
+
 std::string GetKey(Session& s, std::int16_t& fromLocal, int withinMs) {
+  if (s.dropKeysOnSend) DropKeysSentBefore(s);
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
@@ -277,18 +328,22 @@ std::string GetKey(Session& s, std::int16_t& fromLocal, int withinMs) {
 
   std::string key = NextLocalKey(s);
   if (SysopKey(s, key)) key.clear();
+  std::int16_t from = 1;
   if (!key.empty()) fromLocal = 1;
 
   if (HasConnection(s)) {
     if (s.port->CarrierLost()) EndCall(s);
     s.port->CarrierWatch(true);
     if (key.empty() && s.port->BytesWaiting()) {
-      key = ReadCallerByte(s);
+      key = CallerKey(s, ReadCallerByte(s));
       fromLocal = 0;
+      from = 0;
     }
   }
   if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
-  return key;
+  return AfterAnswer(s, std::move(key), from);
 }
+
+void DropKeysSentBeforeNextWait(Session& s) { s.dropKeysOnSend = true; }
 
 }  // namespace doorkit

@@ -80,7 +80,10 @@ std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std:
     if (static_cast<int>(text.size()) >= maxLength) continue;
     SendText(s, mask.empty() ? key : std::string(mask));
     text += ch;
-    if (static_cast<int>(text.size()) == maxLength && autoEnter == AutoEnter::Yes) break;
+    if (static_cast<int>(text.size()) == maxLength && autoEnter == AutoEnter::Yes) {
+      s.enterAfterAnswer = fromLocal;
+      break;
+    }
   }
   ShowLocalCursor(s, false);
   return text;

@@ -16,8 +16,11 @@ constexpr char kEscape = 27;
 constexpr std::size_t kLongestSequence = 16;
 
 bool Within(char b, char low, char high) { return b >= low && b <= high; }
-bool IsParameter(char b) { return Within(b, 0x20, 0x3F); }  // and intermediates
-bool IsFinal(char b) { return Within(b, 0x40, 0x7E); }
+// rxvt ends its shifted and Ctrl keys with $ (ESC [ 2 $), which ECMA-48
+// counts as an intermediate byte: here it ends the sequence, so that the key
+// typed next is not taken as its final byte.
+bool IsParameter(char b) { return Within(b, 0x20, 0x3F) && b != '$'; }  // and intermediates
+bool IsFinal(char b) { return Within(b, 0x40, 0x7E) || b == '$'; }
 bool IsPrintable(char b) { return Within(b, 0x20, 0x7E); }
 
 }  // namespace
@@ -66,8 +69,12 @@ std::string KeyReader::Step(Session& s, char b) {
         return BreakOff(s, b);
       }
       break;
-    case State::CsiBracket:
     case State::Ss3:
+      // A modifier before the final byte: ESC O 5 P is Ctrl+F1 on some
+      // terminals.
+      if (Within(b, 0x30, 0x3F)) break;
+      [[fallthrough]];
+    case State::CsiBracket:
       if (!IsPrintable(b)) return BreakOff(s, b);
       sequence_ += b;
       return Finish();

@@ -5,6 +5,7 @@
 
 namespace doorkit {
 
+/// The scan codes the kit reads and acts on (the second byte of an extended key).
 enum ScanCode : std::uint8_t {
   kF1 = 59, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
   kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,

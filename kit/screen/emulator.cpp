@@ -55,6 +55,8 @@ void Advance(ScreenHost& s) {
   if (++w.CursorCol > w.WinRight) {
     w.CursorCol = w.WinLeft;
     NextLine(s);
+    w.WrapRow = w.CursorRow;
+    w.WrapCol = w.CursorCol;
   }
 }
 

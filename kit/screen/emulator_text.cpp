@@ -92,6 +92,8 @@ const std::uint8_t* DrawRun(ScreenHost& s, const std::uint8_t* p, const std::uin
     if (n == room) {
       w.CursorCol = w.WinLeft;
       TextNextLine(s);
+      w.WrapRow = w.CursorRow;
+      w.WrapCol = w.CursorCol;
     } else {
       w.CursorCol = static_cast<std::int16_t>(w.CursorCol + n);
     }

@@ -39,6 +39,7 @@ void AppendPatternCode(std::string& out, std::string_view pattern, std::size_t c
 
 void AvatarClearArea(Session& s, std::int16_t rows, std::int16_t cols, std::int16_t fg,
                      std::int16_t bg) {
+  if (CallerDialect(s).areaCodes) SettleWrap(s);  // the area begins at the cursor
   SendAvatar(s, {12, Attribute(fg, bg), rows, cols});
 }
 
@@ -47,6 +48,7 @@ void AvatarClearArea(Session& s, std::int16_t rows, std::int16_t cols, std::int1
 void AvatarInitArea(Session& s, std::int16_t rows, std::int16_t cols, std::int16_t fg,
                     std::int16_t bg, std::string_view ch) {
   if (ch.empty()) return;
+  if (CallerDialect(s).areaCodes) SettleWrap(s);
   SendAvatar(s, {13, Attribute(fg, bg), static_cast<unsigned char>(ch[0]), rows, cols});
 }
 

@@ -22,7 +22,17 @@ void Send(Session& s, std::string_view code) {
 
 void Step(Session& s, Direction direction, std::int16_t n) { Print(s, Codes(s).step(direction, n)); }
 
+bool MayPendWrap(const Session& s) {
+  return s.emulator.CursorRow == s.emulator.WrapRow && s.emulator.CursorCol == s.emulator.WrapCol;
+}
+
 }  // namespace
+
+void SettleWrap(Session& s) {
+  if (!MayPendWrap(s)) return;
+  s.emulator.WrapRow = s.emulator.WrapCol = 0;
+  Print(s, Codes(s).position(s.emulator, s.emulator.CursorRow, s.emulator.CursorCol));
+}
 
 // Remembered in every mode, so a plain caller's colour is known too. Until
 // the first request the caller's colour is not known (a BBS may have left
@@ -36,11 +46,15 @@ void SetColor(Session& s, std::int16_t fg, std::int16_t bg) {
 
 // No position of its own: the emulator moves its cursor as it reads the code.
 void GotoXY(Session& s, std::int16_t row, std::int16_t col) {
-  if (row == s.emulator.CursorRow && col == s.emulator.CursorCol) return;
+  if (row == s.emulator.CursorRow && col == s.emulator.CursorCol) return SettleWrap(s);
   Print(s, Codes(s).position(s.emulator, row, col));
 }
 
-void ClearEol(Session& s) { Print(s, Codes(s).clearEol); }
+void ClearEol(Session& s) {
+  if (Codes(s).clearEol.empty()) return;
+  SettleWrap(s);
+  Print(s, Codes(s).clearEol);
+}
 
 // The clear wipes the status line's view of the session, so it is drawn
 // again.

@@ -11,7 +11,7 @@
 
 namespace doorkit {
 
-// Draws text on the local screen and gives what the caller gets for it.
+/// Draws text on the local screen and gives what the caller gets for it.
 std::string DrawForUtf8Caller(Session& s, std::string_view text);
 
 }  // namespace doorkit

@@ -65,6 +65,12 @@ void FakeSerialPort::SendString(std::string_view bytes) {
   writes_.emplace_back(bytes);
 }
 
+void FakeSerialPort::Flush() {
+  if (typedThen_.empty() || sent_.find(awaited_) == std::string::npos) return;
+  input_ += typedThen_;
+  typedThen_.clear();
+}
+
 void FakeSerialPort::HoldLine(bool held) {
   lineHeld_ = held;
   if (held) return;

@@ -229,7 +229,7 @@ TEST(Chat, TheCallersEscapeDoesNotEndIt) {
 
 TEST(Chat, CtrlGRingsBothEndsAndOtherKeysAreDropped) {
   ChatCall call;
-  call.Run(Caller("\x07\t\n") + Sysop("\x07") + Script{std::string("\0H", 2)}, [&] {
+  call.Run(Caller("\x07\t") + Sysop("\x07") + Script{std::string("\0H", 2)}, [&] {
     EXPECT_EQ(call.fake.speaker.Log(), "tone 3150 71\ntone 3150 71\n");
     EXPECT_NE(call.port.Sent().find("\x07\x07"), std::string::npos);
     EXPECT_TRUE(call.Blank(2));
@@ -237,19 +237,35 @@ TEST(Chat, CtrlGRingsBothEndsAndOtherKeysAreDropped) {
   });
 }
 
-// A plain caller's screen is text without positions: the chat goes on line
-// after line, a CR is a new line on every row (the pane's last included),
-// backspace steps back within the line, ^C has no pane to clear, and no
-// code reaches the caller.
-TEST(Chat, PlainModeGoesOnLineAfterLine) {
+// A plain caller's chat is a conversation: each side's text on lines of
+// its own, begun with whose it is; backspace steps back within a side's own
+// line, an Enter ends it, ^C has nothing to clear, and no code is sent.
+TEST(Chat, PlainModeIsAConversation) {
   ChatCall call(Graphics::Plain);
   call.onKey = [&](std::size_t n) {
     if (n == 0) call.port.ClearSent();
   };
-  call.Run(Caller("ab\bc") + Sysop("\r") + Caller(std::string(11, '\r') + "d\x7f\x03") + Sysop("e\b\b"));
-  std::string newLines;
-  for (int i = 0; i < 11; ++i) newLines += "\r\n";
-  EXPECT_EQ(call.port.Sent(), "ab\b \bc\r\n" + newLines + "d\b \b" "e\b \b");
+  call.Run(Caller("ab\bc") + Sysop("hi") + Caller("d\r") + Sysop("\r") + Caller("\x7f\x03") +
+           Sysop("ok\b\b\b"));
+  EXPECT_EQ(call.port.Sent(), "Joe: ab\b \bc\r\nSysop: hi\r\nJoe: d\r\nSysop: ok\b \b\b \b\r\n");
+}
+
+// No line reaches column 80, where terminals wrap by themselves: the word
+// being typed goes on with the side's name on the next line.
+TEST(Chat, APlainLineBreaksBeforeColumn80AndCarriesTheWord) {
+  ChatCall call(Graphics::Plain);
+  std::string words;
+  for (int i = 0; i < 16; ++i) words += "word ";
+  call.Run(Caller("x") + Sysop(words) + Caller(std::string(80, 'y')), [&] {
+    EXPECT_EQ(call.Row(1), "Joe: x" + std::string(74, ' '));
+    std::string full = "Sysop:";
+    for (int i = 0; i < 14; ++i) full += " word";
+    EXPECT_EQ(call.Row(2), full + std::string(80 - full.size(), ' '));
+    EXPECT_EQ(call.Row(3).substr(0, 17), "Sysop: word word ");
+    EXPECT_EQ(call.Row(4), "Joe: " + std::string(74, 'y') + " ");
+    EXPECT_EQ(call.Row(5).substr(0, 12), "Joe: yyyyyy ");
+    EXPECT_EQ(call.port.Sent().find('\x1b'), std::string::npos);
+  });
 }
 
 // What a caller's terminal sends besides text: DEL erases, escape sequences

@@ -103,7 +103,10 @@ TEST(InputField, TheCallersKeysEditTheLineAndNothingElseGetsIn) {
       {"Linux console F1 and a parameter run", "a\x1b[[A\x1b[1;5Cb\r", "ab"},
       {"a sequence broken off by a control byte", "a\x1b[1\x7f\rb\r", ""},
       {"ESC and a letter: the letter is typed", "a\x1b" "b\r", "ab"},
-      {"control bytes", std::string("a\x0c\x16\x01\x07\t\n\0\x19" "b\x1a\r", 12), "ab"},
+      {"control bytes", std::string("a\x0c\x16\x01\x07\t\0\x19" "b\x1a\r", 11), "ab"},
+      {"SS3 with a modifier: Ctrl+F1, Shift+F4", "a\x1bO5P\x1bO2Sb\r", "ab"},
+      {"xterm's modifier forms", "a\x1b[1;5A\x1b[1;2P\x1b[15;5~b\r", "ab"},
+      {"rxvt's modifier forms", "a\x1b[2$x\x1bOa\x1b[7^b\r", "axb"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +120,19 @@ TEST(InputField, TheCallersKeysEditTheLineAndNothingElseGetsIn) {
     echo = echo.substr(bar.size(), echo.size() - bar.size() - 10);
     for (std::size_t at; (at = echo.find("\x1b[D")) != std::string::npos;) echo.erase(at, 3);
     for (char ch : echo) EXPECT_GE(static_cast<unsigned char>(ch), 32) << ::testing::PrintToString(echo);
+  }
+}
+
+// CR, CR LF and CR NUL are one Enter each, and so is an LF alone (raw TCP
+// clients); the LF or NUL after a CR is not the next line's Enter.
+TEST(InputField, EveryEnterOfTodaysTerminalsEndsOneLine) {
+  for (const std::string enter : {"\r", "\r\n", "\r\0", "\n"}) {
+    const std::string key = enter == "\r\0" ? std::string("\r\0", 2) : enter;
+    SCOPED_TRACE(::testing::PrintToString(key));
+    FieldCall call(Graphics::Ansi);
+    EXPECT_EQ(call.Field(10, "ab" + key + key + "cd" + key), "ab");
+    EXPECT_EQ(call.Field(10, ""), "");
+    EXPECT_EQ(call.Field(10, ""), "cd");
   }
 }
 

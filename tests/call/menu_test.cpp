@@ -68,6 +68,7 @@ TEST(LightBarMenu, KeysMoveTheBarOrChoose) {
       {"hot key given lower case", {"c:o"}, 1},
       {"a doubled & is no hot key", {"c:b", "c:&", "c:q", kDown, "\r"}, 2},
       {"other extended keys are ignored", {std::string("\0K", 2), "\r"}, 1},
+      {"caller's Enter as a bare LF", {"c:2", "c:\n"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,14 +97,16 @@ TEST(LightBarMenu, EscapeAloneEndsTheMenu) {
   }
 }
 
-// The cursor and editing keys of today's terminals are taken whole and do
-// nothing: the caller sees what it would have seen without them. Up and
+// The cursor and editing keys of today's terminals, with modifiers in
+// xterm's and rxvt's forms, are taken whole and do nothing: the caller sees
+// what it would have seen without them. Up and
 // Down still move the bar, in both forms a terminal may send them.
 TEST(LightBarMenu, TheCallersOtherKeysAreIgnored) {
   const std::vector<std::string> noise = {
-      "c:\x1b[C",  "c:\x1b[D",  "c:\x1b[H", "c:\x1b[1~", "c:\x1bOH",
-      "c:\x1b[F",  "c:\x1b[4~", "c:\x1bOF", "c:\x1b[5~", "c:\x1b[[A",
-      "c:\x1b[1;5C", "c:\x1b[",  // the last one cut short by the key after it
+      "c:\x1b[C",    "c:\x1b[D",    "c:\x1b[H",  "c:\x1b[1~", "c:\x1bOH",
+      "c:\x1b[F",    "c:\x1b[4~",   "c:\x1bOF",  "c:\x1b[5~", "c:\x1b[[A",
+      "c:\x1b[1;5C", "c:\x1b[1;5A", "c:\x1bO2S", "c:\x1b[2$", "c:\x1bOa",
+      "c:\x1b[",  // the last one cut short by the key after it
   };
   struct Case {
     const char* name;

@@ -136,7 +136,7 @@ TEST(DoorMain, TheCallersBytesFromTheClearToTheColourReset) {
     BbsDir bbs(mode == 2 ? DorInfo(2) : DoorSys(mode != 0), mode == 2 ? 1 : 2);
     DoorCall call;
     FakeSerialPort& port = call.fake.connections.Next();
-    port.Receive(std::string(kSevenLines).substr(0, 1) + "hi\r\r\r\r\r\r\r");
+    port.ReceiveOnceSent("Y/N", std::string(kSevenLines).substr(0, 1) + "hi\r\r\r\r\r\r\r");
     EXPECT_EQ(call.Run({"WS41.CFG"}).code, 0);
     Codes c{mode};
     std::string want = c.Opening() + "y" + c.Color(15, 0) + c.At(9, 1, 7) +
@@ -146,6 +146,44 @@ TEST(DoorMain, TheCallersBytesFromTheClearToTheColourReset) {
     EXPECT_EQ(port.Sent(), want);
     EXPECT_TRUE(port.Closed());
   }
+}
+
+// What a caller's typing stores: before waits on the connection when the
+// door starts, typed comes once the question has been sent.
+std::string StoredLines(const std::string& before, const std::string& typed) {
+  BbsDir bbs(DoorSys(true));
+  DoorCall call;
+  FakeSerialPort& port = call.fake.connections.Next();
+  port.Receive(before);
+  port.ReceiveOnceSent("Y/N", typed);
+  EXPECT_EQ(call.Run({"WS41.CFG"}).code, 0);
+  const std::string store = bbs.dir.Read("LastMsg.WS4");
+  return store.substr(0, store.find("Old Timer"));
+}
+
+constexpr char kStored[] = "Joe Caller\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
+
+// Each Enter a terminal sends, typed after the Y out of habit and after
+// each line: the seven lines are the seven typed.
+TEST(CallerAnswers, YAndEnterOutOfHabitIsOneAnswer) {
+  for (const std::string enter : {"\r", "\r\n", "\r\0", "\n"}) {
+    const std::string key = enter == "\r\0" ? std::string("\r\0", 2) : enter;
+    SCOPED_TRACE(::testing::PrintToString(key));
+    std::string typed = "Y" + key;
+    for (char n = '1'; n <= '7'; ++n) typed += n + key;
+    EXPECT_EQ(StoredLines("", typed), kStored);
+  }
+}
+
+TEST(CallerAnswers, AnEnterBeforeTheQuestionIsDroppedAndAPastedAnswerKept) {
+  // Passed on from the BBS's menu.
+  EXPECT_EQ(StoredLines("\r\n", "y1\r2\r3\r4\r5\r6\r7\r"), kStored);
+  EXPECT_EQ(StoredLines("\r", "\ny1\r2\r3\r4\r5\r6\r7\r"), kStored) << "an Enter cut in two";
+}
+
+TEST(CallerAnswers, AnEmptyFirstLineAfterTheAnswerTakesASecondEnter) {
+  EXPECT_EQ(StoredLines("", "y\r\r2\r3\r4\r5\r6\r7\r"),
+            "Joe Caller\r\n\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
 }
 
 }  // namespace

@@ -282,6 +282,38 @@ TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
   }
 }
 
+// Only keys typed once the question has been sent answer it: an Enter the
+// BBS passed on from its menu, already in the socket when the door starts,
+// is dropped, while a whole answer pasted the moment the question shows is
+// kept, its Enter as the client sends it (a raw client's bare LF too).
+TEST(RemoteCall, AKeyBeforeTheQuestionAnswersNothingAndAFastAnswerIsKept) {
+  struct {
+    const char* name;
+    Kind kind;
+    std::string before, enter;
+  } const cases[] = {
+      {"raw socket, LF", Kind::Socket, "\r\n", "\n"},
+      {"raw socket, CR LF", Kind::Socket, "\n", "\r\n"},
+      {"telnet, CR NUL", Kind::TelnetSocket, std::string("\r\0", 2), std::string("\r\0", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs("door.sys", 2);
+    Caller caller(bbs.Dir(), Line::Socket, ArgsOf(c.kind), {}, WS41_BINARY_DIR "/door/ws41",
+                  c.before);
+    ASSERT_TRUE(caller.WaitFor("Do you wish to change the AutoMessage? Y/N", 10));
+    std::string typed = "y" + c.enter;
+    for (int n = 1; n <= 7; ++n) typed += "line " + std::to_string(n) + c.enter;
+    caller.Send(typed);
+    ASSERT_EQ(caller.Exit(10), 0) << bbs.dir.Read("door.err");
+    EXPECT_NE(bbs.dir.Read("AUTO.ASC")
+                  .find("line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n"
+                        "line 6\r\nline 7\r\n"),
+              std::string::npos)
+        << bbs.dir.Read("AUTO.ASC");
+  }
+}
+
 // A connection that cannot be opened ends the start-up: exit code 1 and one
 // line naming the connection and the reason.
 TEST(RemoteCall, AConnectionThatCannotBeOpenedEndsWithCodeOneAndItsReason) {

@@ -169,6 +169,42 @@ struct Console {
 // middle of the screen in yellow on blue.
 const std::string kLeftByTheBbs = "Night Owl BBS\r\n\x1b[1;33;44mDoors menu\r\n\r\nSelect a door: ";
 
+// The caller's terminal as libvterm draws what it was sent, beside the
+// door's console: Same expects rows 1-23 equal cell for cell.
+struct Mirror {
+  Mirror(PtyCaller& caller, Tmux& tmux, int mode, bool utf8)
+      : caller(caller),
+        tmux(tmux),
+        terminal(24, 80, utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437) {
+    // A plain caller's screen has no codes to clear it: it starts empty.
+    if (mode != 0) terminal.Feed(kLeftByTheBbs);
+  }
+  void Same(const char* when) {
+    SCOPED_TRACE(when);
+    int row = 0, col = 0;
+    const bool equal = Eventually(
+        [&] {
+          const std::string& got = caller.Received();
+          terminal.Feed(std::string_view(got).substr(fed));
+          fed = got.size();
+          Console console(tmux, ended);
+          for (row = 1; row <= 23; ++row)
+            for (col = 1; col <= 80; ++col)
+              if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
+          return true;
+        },
+        5);
+    EXPECT_TRUE(equal) << "first difference at " << row << "," << col
+                       << "\ncaller:  " << terminal.Row(row)
+                       << "\nconsole: " << Console(tmux, ended).screen.Row(row);
+  }
+  PtyCaller& caller;
+  Tmux& tmux;
+  VtermScreen terminal;
+  std::size_t fed = 0;
+  bool ended = false;
+};
+
 struct ScreenCase {
   const char* name;
   int mode;
@@ -192,27 +228,8 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
     // as it is.
     Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) + " WS41.CFG" +
                              (c.utf8 ? " UTF8" : "") + " 2> door.err; echo $? > door.status; sleep 30");
-    // A plain caller's screen has no codes to clear it: it starts empty.
-    VtermScreen terminal(24, 80, c.utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437);
-    if (c.mode != 0) terminal.Feed(kLeftByTheBbs);
-    std::size_t fed = 0;
-    bool ended = false;
-    auto same = [&](const char* when) {
-      SCOPED_TRACE(when);
-      int row = 0, col = 0;
-      const bool equal = Eventually([&] {
-        const std::string& got = caller.Received();
-        terminal.Feed(std::string_view(got).substr(fed));
-        fed = got.size();
-        Console console(tmux, ended);
-        for (row = 1; row <= 23; ++row)
-          for (col = 1; col <= 80; ++col)
-            if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
-        return true;
-      }, 5);
-      EXPECT_TRUE(equal) << "first difference at " << row << "," << col << "\ncaller:  "
-                         << terminal.Row(row) << "\nconsole: " << Console(tmux, ended).screen.Row(row);
-    };
+    Mirror mirror(caller, tmux, c.mode, c.utf8);
+    auto same = [&](const char* when) { mirror.Same(when); };
 
     ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
     same("at the question");
@@ -233,9 +250,85 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
     caller.Type(c.line + "\r\r\r\r\r\r\r");
     ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("door.status").empty(); })) << tmux.Screen();
     EXPECT_EQ(bbs.dir.Read("door.status"), "0\n") << bbs.dir.Read("door.err");
-    ended = true;
+    mirror.ended = true;
     same("at the end");
   }
+}
+
+// A call in the given mode on a pty, its console in tmux, with the chat
+// opened at the question by the sysop's F10.
+struct ChatCall {
+  explicit ChatCall(int mode)
+      : bbs(mode),
+        tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
+                            " WS41.CFG 2> door.err; echo $? > door.status; sleep 30"),
+        mirror(caller, tmux, mode, false) {}
+  bool Opened() {
+    if (!tmux.WaitFor(kQuestion)) return false;
+    tmux.Keys("F10");
+    return true;
+  }
+  Bbs bbs;
+  PtyCaller caller;
+  Tmux tmux;
+  Mirror mirror;
+};
+
+// libvterm keeps its cursor on column 80 after the 80th character until the
+// next one comes, as xterm and GNU screen do: a chat row typed to the edge
+// keeps its last character, and the caller's screen is the console's.
+TEST(TodaysCallers, AChatRowTypedToColumn80KeepsItsLastCharacter) {
+  ChatCall call(1);
+  PtyCaller& caller = call.caller;
+  Tmux& tmux = call.tmux;
+  Mirror& mirror = call.mirror;
+  ASSERT_TRUE(call.Opened()) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("^G-Beep ^C-Clear Window")) << tmux.Screen();
+  const std::string row = std::string(79, 'x') + "Z";
+  caller.Type(row + "next");
+  ASSERT_TRUE(tmux.WaitFor("next")) << tmux.Screen();
+  mirror.Same("with the row full");
+  EXPECT_EQ(mirror.terminal.Row(2), row);
+  EXPECT_EQ(mirror.terminal.Row(3).substr(0, 5), "next ");
+  tmux.Keys("'hello'", true);
+  ASSERT_TRUE(tmux.WaitFor("hello")) << tmux.Screen();
+  caller.Type(std::string(75, 'y') + "Q");
+  ASSERT_TRUE(Eventually([&] { return caller.Received().find("Q") != std::string::npos; }));
+  mirror.Same("with the second row full");
+  EXPECT_EQ(mirror.terminal.Row(3), "next" + std::string(75, 'y') + "Q");
+}
+
+// A plain caller's chat reads as a conversation, on the caller's screen and
+// on the console alike, and the stream carries no code at all.
+TEST(TodaysCallers, APlainChatIsAConversation) {
+  ChatCall call(0);
+  Bbs& bbs = call.bbs;
+  PtyCaller& caller = call.caller;
+  Tmux& tmux = call.tmux;
+  Mirror& mirror = call.mirror;
+  ASSERT_TRUE(call.Opened()) << tmux.Screen();
+  caller.Type("hello sysop");
+  ASSERT_TRUE(tmux.WaitFor("JOE: hello sysop")) << tmux.Screen();
+  tmux.Keys("'hi caller'", true);
+  ASSERT_TRUE(tmux.WaitFor("Sysop: hi caller")) << tmux.Screen();
+  caller.Type(" again\r");
+  ASSERT_TRUE(tmux.WaitFor("JOE:  again")) << tmux.Screen();
+  mirror.Same("in the chat");
+  // The sysop answers for the caller: the chat's end and the answer come in
+  // this order on the console's line.
+  tmux.Keys("Escape");
+  tmux.Keys("y");
+  ASSERT_TRUE(tmux.WaitFor("Line #1 ->")) << tmux.Screen();
+  caller.Type("typed after the chat\r\r\r\r\r\r\r");
+  ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("door.status").empty(); })) << tmux.Screen();
+  EXPECT_EQ(bbs.dir.Read("door.status"), "0\n") << bbs.dir.Read("door.err");
+
+  const std::string& got = caller.Received();
+  EXPECT_EQ(got.find('\x1b'), std::string::npos) << testing::PrintToString(got);
+  const std::size_t chat = got.find(kQuestion) + kQuestion.size();
+  EXPECT_EQ(got.substr(chat, got.find("You have up to") - chat),
+            "\r\nJOE: hello sysop\r\nSysop: hi caller\r\nJOE:  again\r\ny");
+  EXPECT_NE(bbs.dir.Read("LastMsg.WS4").find("typed after the chat"), std::string::npos);
 }
 
 }  // namespace

@@ -252,6 +252,12 @@ class DoorProcess {
       }
     }
   }
+  // Keys the caller types once the question is on its screen: what the
+  // caller sends before it answers nothing.
+  void Answer(const std::string& bytes) {
+    WaitFor("Y/N");
+    Send(bytes);
+  }
   // Keys the sysop presses, as the terminal sends them.
   void SendConsole(const std::string& bytes) {
     if (console_ >= 0) (void)!write(console_, bytes.data(), bytes.size());

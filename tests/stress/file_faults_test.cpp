@@ -84,7 +84,7 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
                                ? Inode(bbs.dir / "DOOR.SYS") : 0;
 
     DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     const int code = door.ExitCode(5);
     ASSERT_GE(code, 0) << door.Errors();
     const Message none{};
@@ -206,7 +206,7 @@ TEST_F(ReadOnlyDoor, ASaveThatCannotWriteIsNamedAndChangesNoScreen) {
   MakeReadOnly();
   dropInode = Inode(dropDir / "DOOR.SYS");
   DoorProcess door(bbs->dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
-  door.Send(Keys(kTyped));
+  door.Answer(Keys(kTyped));
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
   EXPECT_NE(door.Errors().find("LastMsg.WS4: cannot be written: "), std::string::npos) << door.Errors();
   EXPECT_NE(door.ConsoleText().find("LastMsg.WS4: cannot be written: "), std::string::npos);

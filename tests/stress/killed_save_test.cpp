@@ -45,7 +45,7 @@ TEST(KilledSave, EveryFileIsWholeOldOrWholeNew) {
   double saveSeconds = 0;
   for (int run = 0; run < 3; ++run) {
     DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"});
-    door.Send(Keys(Typed(-1)));
+    door.Answer(Keys(Typed(-1)));
     ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
     auto from = std::chrono::steady_clock::now();
     ASSERT_EQ(door.ExitCode(), 0) << door.Errors();
@@ -68,7 +68,7 @@ TEST(KilledSave, EveryFileIsWholeOldOrWholeNew) {
     const Message now = Typed(run);
     {
       DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"});
-      door.Send(Keys(now));
+      door.Answer(Keys(now));
       ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
       // A spin, not a sleep: a save on a tmpfs takes less than a sleep's slack.
       const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros(random));
@@ -92,7 +92,7 @@ TEST(KilledSave, EveryFileIsWholeOldOrWholeNew) {
   }
   {
     DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"});
-    door.Send(Keys(Typed(0)));
+    door.Answer(Keys(Typed(0)));
     ASSERT_EQ(door.ExitCode(), 0) << door.Errors();
   }
   EXPECT_EQ(Leftovers(bbs.dir), 0u) << "the next save removes what killed saves left";

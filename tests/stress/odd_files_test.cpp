@@ -121,7 +121,7 @@ TEST(OddFiles, TheDoorsOwnFilesAreRefusedAndTheCallEndsTheOrderlyWay) {
     c.make(node.At(c.file));
     node.dropInode = Inode(node.At("DOOR.SYS"));
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-    if (c.typed) door.Send(Keys(kTyped));
+    if (c.typed) door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
     EXPECT_NE(door.Errors().find(c.says), std::string::npos) << door.Errors();
     EXPECT_LT(door.PeakKilobytes(), 64 * 1024);
@@ -143,7 +143,7 @@ TEST(OddFiles, LinksOutOfTheDoorsDirectoryAreNotWrittenThrough) {
     fs::remove(node.At(file));
     fs::create_symlink(target, node.At(file));
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
     const std::string refused = std::string(file) + ": cannot be written: a symbolic link out of its directory";
     EXPECT_NE(door.Errors().find(refused), std::string::npos)
@@ -164,7 +164,7 @@ TEST(OddFiles, ALockFileLinkIsNeverFollowed) {
     if (!broken) WriteFile(target, "keep");
     fs::create_symlink(target, node.At("ws41.lck"));
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
     EXPECT_EQ(door.Errors(), "");
     EXPECT_TRUE(node.Saved());
@@ -202,7 +202,7 @@ TEST(OddFiles, NothingRemovedFromTheDirectoryLetsASecondNodeIntoAHeldSave) {
   fs::remove(node.At("LastMsg.WS4"));
   WriteFile(node.At("LastMsg.WS4"), StoreText(kOld));
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-  door.Send(Keys(kTyped));
+  door.Answer(Keys(kTyped));
   ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
   EXPECT_FALSE(door.Exited(0.3)) << door.Errors();
   EXPECT_TRUE(node.Unchanged()) << "the second node waits its turn";
@@ -216,7 +216,7 @@ TEST(OddFiles, ANodeWaitingForTheLockObeysSigterm) {
   node.dropInode = Inode(node.At("DOOR.SYS"));
   HeldLock other(node.bbs.dir);
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
-  door.Send(Keys(kTyped));
+  door.Answer(Keys(kTyped));
   ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
   EXPECT_FALSE(door.Exited(0.1));
   door.Signal(SIGTERM);
@@ -239,7 +239,7 @@ TEST(OddFiles, ASaveThatFailsHalfwayPutsBackWhatItChanged) {
         {std::string("WS41_FAIL_RENAME=") + failing, "LD_PRELOAD=" WS41_JOURNAL_SHIM});
     o.program = PRELOADABLE_DOOR;  // the installed door is static: nothing preloads into it
     DoorProcess door(node.bbs.dir, o);
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
     EXPECT_NE(door.Errors().find(std::string(failing) + ": cannot be written: Input/output error"),
               std::string::npos)
@@ -292,7 +292,7 @@ TEST(OddFiles, DriveLetterPathsAreMappedWithAndWithoutTheirFolder) {
     std::vector<std::string> env;
     if (named) env.push_back("WS41_DRIVE_C=" + drive.string());
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, false, env);
-    door.Send(Keys(kTyped));
+    door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
     EXPECT_EQ(door.Errors(), "");
     EXPECT_NE(ReadFile(drive / "Display" / "AUTO.BBS").find("John Doe just joyfully announced:"),

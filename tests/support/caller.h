@@ -49,9 +49,11 @@ class Caller {
   // Starts program in dir with args and the extra environment entries
   // ("WS41_COM1=..." replaces the slave's path); output, when not the
   // connection, goes to dir/door.out and standard error always to
-  // dir/door.err.
+  // dir/door.err. waiting: bytes already in a socket when the door starts,
+  // as a BBS passes them on.
   Caller(const std::string& dir, Line line, const std::vector<std::string>& args,
-         const std::vector<std::string>& env = {}, const std::string& program = WS41_BINARY_DIR "/door/ws41")
+         const std::vector<std::string>& env = {},
+         const std::string& program = WS41_BINARY_DIR "/door/ws41", std::string_view waiting = {})
       : line_(line) {
     int doorEnd = -1;
     if (line == Line::Socket) {
@@ -60,6 +62,7 @@ class Caller {
       fd_ = sv[0];
       doorEnd = sv[1];
       fcntl(fd_, F_SETFD, FD_CLOEXEC);
+      if (!waiting.empty() && write(fd_, waiting.data(), waiting.size()) < 0) return;
     } else {
       fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) return;

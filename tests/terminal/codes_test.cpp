@@ -34,13 +34,42 @@ std::string Repeat(const std::string& unit, int times) {
   return out;
 }
 
+// A character written at row 5, column col, then the request.
+std::function<void(Session&)> AfterColumn(std::int16_t col, std::function<void(Session&)> request) {
+  return [col, request](Session& s) {
+    GotoXY(s, 5, col);
+    SendText(s, "Z");
+    request(s);
+  };
+}
+const std::string kToRow5 = Repeat("\r\n", 4);
+
 const CodeCase kCodeCases[] = {
+    // After column 80 today's terminals still stand on it: the erase and
+    // the move to where the local cursor wrapped to are sent from a position.
+    {"an erase after column 80", AfterColumn(80, ClearEol), kToRow5 + std::string(79, ' ') + "Z",
+     kEsc + "[5;80HZ" + kEsc + "[6;1H" + kEsc + "[K",
+     Bytes({22, 8, 5, 80}) + "Z" + Bytes({22, 8, 6, 1, 22, 7})},
+    {"a move to where column 80 wrapped to",
+     AfterColumn(80,
+                 [](Session& s) {
+                   GotoXY(s, 6, 1);
+                   ClearEol(s);
+                 }),
+     kToRow5 + std::string(79, ' ') + "Z", kEsc + "[5;80HZ" + kEsc + "[6;1H" + kEsc + "[K",
+     Bytes({22, 8, 5, 80}) + "Z" + Bytes({22, 8, 6, 1, 22, 7})},
+    {"an AVATAR area after column 80",
+     AfterColumn(80, [](Session& s) { AvatarClearArea(s, 2, 3, 7, 0); }),
+     kToRow5 + std::string(79, ' ') + "Z", kEsc + "[5;80HZ",
+     Bytes({22, 8, 5, 80}) + "Z" + Bytes({22, 8, 6, 1, 22, 12, 7, 2, 3})},
+    {"an erase after column 79", AfterColumn(79, ClearEol), kToRow5 + std::string(78, ' ') + "Z",
+     kEsc + "[5;79HZ" + kEsc + "[K", Bytes({22, 8, 5, 79}) + "Z" + Bytes({22, 7})},
     {"yellow on blue", [](Session& s) { SetColor(s, 14, 1); }, "", kEsc + "[1;33;44m",
      Bytes({22, 1, 0x1E})},
-    {"dark colour has the 0; prefix", [](Session& s) { SetColor(s, 7, 0); }, "",
-     kEsc + "[0;37;40m", Bytes({22, 1, 7})},
-    {"background 9 has no ANSI row", [](Session& s) { SetColor(s, 10, 9); }, "",
-     kEsc + "[1;32;0m", Bytes({22, 1, 26})},
+    {"dark colour has the 0; prefix", [](Session& s) { SetColor(s, 7, 0); }, "", kEsc + "[0;37;40m",
+     Bytes({22, 1, 7})},
+    {"background 9 has no ANSI row", [](Session& s) { SetColor(s, 10, 9); }, "", kEsc + "[1;32;0m",
+     Bytes({22, 1, 26})},
     {"foreground out of range", [](Session& s) { SetColor(s, 16, 3); }, "", kEsc + "[1;0;46m",
      Bytes({22, 1, 64})},
     {"AVATAR attribute 124 is a pipe", [](Session& s) { SetColor(s, 12, 7); }, "",
@@ -63,14 +92,13 @@ const CodeCase kCodeCases[] = {
     {"left one", [](Session& s) { CursorLeft(s, 1); }, "", kEsc + "[D", Bytes({22, 5})},
     {"left none", [](Session& s) { CursorLeft(s, 0); }, "", kEsc + "[0D", ""},
     {"save cursor", [](Session& s) { SaveCursor(s); }, "", kEsc + "[s", ""},
-    {"restore cursor", [](Session& s) { RestoreCursor(s); }, "", kEsc + "[u",
-     Bytes({22, 8, 1, 1})},
+    {"restore cursor", [](Session& s) { RestoreCursor(s); }, "", kEsc + "[u", Bytes({22, 8, 1, 1})},
     {"blink", [](Session& s) { BlinkOn(s); }, "", kEsc + "[5m", Bytes({22, 2})},
     {"repeat a character", [](Session& s) { RepeatChar(s, "-", 3); }, "---", "---",
      Bytes({25, '-', 3})},
     {"repeat none", [](Session& s) { RepeatChar(s, " ", 0); }, "", "", Bytes({25, ' ', 0})},
-    {"repeat takes the first character", [](Session& s) { RepeatChar(s, "ab", 2); }, "aa",
-     "aa", Bytes({25, 'a', 2})},
+    {"repeat takes the first character", [](Session& s) { RepeatChar(s, "ab", 2); }, "aa", "aa",
+     Bytes({25, 'a', 2})},
     {"AVATAR count beyond a byte", [](Session& s) { RepeatChar(s, "=", 300); },
      std::string(300, '='), std::string(300, '='), Bytes({25, '=', 255, 25, '=', 45})},
     {"music", [](Session& s) { PlayMusic(s, "T120O3A"); }, "", kEsc + "[MFT120O3A\x0e",
