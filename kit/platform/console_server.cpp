@@ -251,9 +251,11 @@ void ConsoleServer::Attach(int fd) {
   keysWaiting_ = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
   sequence_ = acked_ = askedAt_ = 0;
   SendScreen(true);
+  if (attachment) attachment(true);
 }
 
 void ConsoleServer::Detach() {
+  if (console_ >= 0 && attachment) attachment(false);
   CloseRead(console_);
   CloseFd(keysWaiting_);
   keys_.clear();

@@ -38,6 +38,33 @@ class Keyboard {
   /// Whether ReadKey has a key now; the key stays for ReadKey. A keyboard
   /// that cannot tell says no.
   virtual bool KeyWaiting() { return false; }
+  /// Where the last key read came from, for the call log: the door's own
+  /// terminal unless a sysop console gave it.
+  virtual bool LastFromConsole() const { return false; }
+  /// Whether a sysop's terminal stands behind the keyboard: a local call
+  /// needs one to run on.
+  virtual bool HasTerminal() const { return true; }
+};
+
+/// The trace of one call, for the report of a bad one: every byte in and
+/// out, each wait and what ended it, the drop file as read and as written
+/// back, each with its time. A null Trace* is a trace that is off: nothing
+/// is formatted or written then.
+class Trace {
+ public:
+  virtual ~Trace() = default;
+  /// Records what ("in", "out", or a note) with bytes, when given, after it
+  /// escaped. Never fails the call: a trace that cannot be written stops.
+  virtual void Record(std::string_view what, std::string_view bytes = {}) = 0;
+};
+
+/// Where the call log's lines go (a file, syslog).
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  /// Writes line stamped with the date and time, never waiting; false, with
+  /// the reason in error, when the line could not be written.
+  virtual bool Write(std::string_view line, std::string& error) = 0;
 };
 
 /// The serial port kit: the caller's open connection.
@@ -103,6 +130,11 @@ struct ConnectionRequest {
   bool stdio = false;           ///< the caller is on standard input and output
   int descriptor = -1;          ///< -H: an inherited descriptor
   bool telnet = false;          ///< the stream speaks telnet
+  /// The door offers its telnet options itself: asked for by TELNET. A line
+  /// a BBS already negotiated (a DOOR32.SYS socket of comm type 2) is only
+  /// decoded and escaped, so it gets no stray bytes.
+  bool telnetOffers = true;
+  Trace* trace = nullptr;       ///< the call's trace, when one is kept
   /// CONNECT: a port the BBS listens on for the door (0: none), on this host.
   int connectPort = 0;
   std::string connectHost = "127.0.0.1";  ///< CONNECT's host: a name or a numeric address

@@ -28,6 +28,9 @@ constexpr std::int16_t kLastDropFileType = static_cast<std::int16_t>(DropFormat:
 /// The file name of a drop-file type (DORINFOn.DEF takes the node number);
 /// empty for a type that has no drop file.
 std::string DropFileName(std::int16_t type, std::int16_t node);
+/// The type a drop file's name gives (DOOR32.SYS 8, DORINFO*.DEF 1 ...), in
+/// any letter case; 0 for a name of none of them.
+std::int16_t DropFileTypeOfName(std::string_view name);
 
 /// Whether a drop-file type is one the door reads (1-8).
 bool IsDropFileType(std::int16_t type);

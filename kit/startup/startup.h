@@ -24,6 +24,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words);
 /// the caller is on the program's own terminal must be known before anything
 /// is drawn there.
 ConnectionRequest RequestedLink(const CommandLine& line);
+/// The file a TRACE=file word names; empty when there is none.
+std::string TracePath(const std::vector<std::string>& words);
 /// Whether path is a regular file that can be read.
 bool FileExists(const std::string& path);
 /// The words of text split at blanks; an empty or blank text is one empty word.

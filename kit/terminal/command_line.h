@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/terminal/call_log.h"
+
 namespace doorkit {
 
 /// What the command line asks for, read once from its words (ReadCommandLine
@@ -28,6 +30,8 @@ struct CommandLine {
   std::string ConnectWord;         ///< CONNECT=\<port\> or CONNECT=\<host\>:\<port\>, as given
   std::string DropPath;            ///< -D<path>: the drop-file directory or the file itself
   bool DorinfoTwoIsAnsi = false;   ///< DORINFO2=ANSI
+  std::string DropWord;            ///< DROP=\<name or type\>: the drop file's type
+  LogTarget Log = LogTarget::File; ///< SYSLOG, NOLOG: where the call log goes
 };
 
 }  // namespace doorkit

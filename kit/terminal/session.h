@@ -10,6 +10,7 @@
 #include "kit/codecs/cp437.h"
 #include "kit/platform/platform.h"
 #include "kit/screen/screen_host.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/color_cache.h"
 #include "kit/terminal/command_line.h"
 #include "kit/terminal/door_info.h"
@@ -49,6 +50,14 @@ struct Session : ScreenHost {
   /// The code the call's orderly end gives: kExitFileFailure once a file the
   /// call needed could not be read or written, so that the BBS's log shows it.
   int endCode = 0;
+  /// The call log (kit/terminal/call_log.h).
+  CallLog log;
+  /// How the call ended, for the log's last line: empty for the door's own
+  /// end, else "caller hung up", "time limit", a sysop key, a signal or an
+  /// error (SetEndReason).
+  std::string endReason;
+  /// The trace of a bad call (TRACE=file or WS41_TRACE); null when off.
+  Trace* trace = nullptr;
 
   /// The output pump waits while more than a few kB wait for the line (a slow
   /// line, an XOFF held, a caller who stopped reading). RunDoor hands it key

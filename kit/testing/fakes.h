@@ -42,6 +42,8 @@ class FakeKeyboard : public Keyboard {
   bool KeyWaiting() override { return !keys_.empty(); }
   /// Whether every queued key was read.
   bool Empty() const { return keys_.empty(); }
+  bool HasTerminal() const override { return terminal; }
+  bool terminal = true;  ///< false: a run with no sysop's terminal
 
  private:
   std::deque<std::string> keys_;
@@ -127,6 +129,20 @@ class FakeTimeSlice : public TimeSlice {
     lastWake = wake;
     if (onRelease) onRelease();
   }
+};
+
+/// Keeps the call log's lines, as the kit formats them, in the vector given.
+class RecordingLog : public LogSink {
+ public:
+  /// lines: where each line goes; it must outlive the log.
+  explicit RecordingLog(std::vector<std::string>& lines) : lines_(lines) {}
+  bool Write(std::string_view line, std::string&) override {
+    lines_.emplace_back(line);
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& lines_;
 };
 
 /// The sysop's shell: counts its runs, and fails when told to.
