@@ -48,11 +48,11 @@ void BM_EmulateCorpus(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& file : Corpus()) {
       doorkit::FakePlatform fake;
-      doorkit::ScreenHost s{fake.screen, fake.speaker};
+      doorkit::ScreenHost s{fake.video, fake.speaker};
       doorkit::InitLocalScreen(s);
-      doorkit::SetWindow(s, 1, 1, 80, 23);
+      doorkit::SetDoorWindow(s);
       doorkit::LocalEmulateText(s, file);
-      benchmark::DoNotOptimize(fake.screen.At(1, 1));
+      benchmark::DoNotOptimize(fake.video.At(1, 1));
     }
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes());
@@ -64,11 +64,11 @@ void BM_EmulateCorpusBytewise(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& file : Corpus()) {
       doorkit::FakePlatform fake;
-      doorkit::ScreenHost s{fake.screen, fake.speaker};
+      doorkit::ScreenHost s{fake.video, fake.speaker};
       doorkit::InitLocalScreen(s);
-      doorkit::SetWindow(s, 1, 1, 80, 23);
+      doorkit::SetDoorWindow(s);
       for (unsigned char b : file) doorkit::LocalEmulator(s, b);
-      benchmark::DoNotOptimize(fake.screen.At(1, 1));
+      benchmark::DoNotOptimize(fake.video.At(1, 1));
     }
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes());

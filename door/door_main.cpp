@@ -1,7 +1,5 @@
 #include "door/door_main.h"
 
-#include <poll.h>
-
 #include "door/options.h"
 #include "door/screens.h"
 #include "kit/terminal/avatar_area.h"
@@ -68,18 +66,13 @@ TypedLines TakeLines(Session& s) {
   return lines;
 }
 
-bool Readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) > 0;
-}
-
 // While another node saves, the call goes on as at any prompt: a hang-up,
 // the time limit, F7, F9 or a stop signal end it the normal way (the drop
 // file written back), and this save is given up with a note.
 void WaitForSaveLock(Session& s, int ready) {
   s.pc.timeSlice.SetWakeDescriptor(ready);
   try {
-    while (!Readable(ready)) {
+    while (!doorkit::DescriptorReadable(ready)) {
       std::int16_t fromLocal = 0;
       (void)doorkit::GetKey(s, fromLocal);
     }

@@ -17,7 +17,7 @@ namespace ws41 {
 namespace {
 
 // The codes that make one kind of screen; everything else is the layout.
-struct Dialect {
+struct ScreenCodes {
   std::string cls;
   std::string title;
   std::string announce;  // colour before the caller's name
@@ -58,7 +58,7 @@ constexpr char kTitle[] = "Wallscrawl v4.10";
 
 struct ScreenFile {
   std::string suffix;  // appended to ScreenPath
-  Dialect dialect;
+  ScreenCodes codes;
 };
 
 // The files of options.ScreenType, in the order they are written: when the two
@@ -82,7 +82,7 @@ struct Messages {
   StoredMessage earlier;  // EarlierAuthor and EarlierLines
 };
 
-std::string LineText(const Row& row, const Dialect& d, const Messages& m) {
+std::string LineText(const Row& row, const ScreenCodes& d, const Messages& m) {
   switch (row.slot) {
     case Slot::Empty: return "";
     case Slot::Cls: return d.cls;
@@ -96,7 +96,7 @@ std::string LineText(const Row& row, const Dialect& d, const Messages& m) {
   return "";
 }
 
-std::string RenderScreen(const Dialect& d, const Messages& m) {
+std::string RenderScreen(const ScreenCodes& d, const Messages& m) {
   std::string screen;
   for (const Row& row : kLayout) screen += LineText(row, d, m) + "\r\n";
   return screen;
@@ -145,7 +145,7 @@ void AddScreens(const std::string& dir, const DoorOptions& options, const Messag
   const std::size_t first = changes.size();
   for (const ScreenFile& f : ScreensFor(options)) {
     std::string path = OptionsPath(dir, options.ScreenPath + f.suffix);
-    std::string content = RenderScreen(f.dialect, m);
+    std::string content = RenderScreen(f.codes, m);
     auto same = std::find_if(changes.begin() + static_cast<std::ptrdiff_t>(first), changes.end(),
                              [&](const Change& c) { return SameIgnoringCase(c.path, path); });
     if (same != changes.end()) {

@@ -35,7 +35,7 @@ void Require(bool ok) {
 }
 
 void CheckCursor(const Machine& m) {
-  const LocalScreen& w = m.s.screen;
+  const LocalScreen& w = m.s.emulator;
   Require(w.CursorRow >= 1 && w.CursorRow <= kScreenRows);
   Require(w.CursorCol >= 1 && w.CursorCol <= kScreenCols);
   Require(m.video.CursorRow() >= 1 && m.video.CursorRow() <= kScreenRows);
@@ -50,7 +50,7 @@ void Start(Machine& m, const std::uint8_t* data, std::size_t size) {
     SetWindow(m.s, static_cast<std::int16_t>(1 + data[1] % 80), static_cast<std::int16_t>(1 + data[2] % 25),
               static_cast<std::int16_t>(1 + data[3] % 80), static_cast<std::int16_t>(1 + data[4] % 25));
   } else {
-    SetWindow(m.s, 1, 1, 80, 23);
+    SetDoorWindow(m.s);
   }
 }
 
@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int row = 1; row <= kScreenRows; ++row)
     for (int col = 1; col <= kScreenCols; ++col)
       Require(whole.video.At(row, col) == split.video.At(row, col));
-  Require(whole.s.screen.CursorRow == split.s.screen.CursorRow);
-  Require(whole.s.screen.CursorCol == split.s.screen.CursorCol);
-  Require(whole.s.screen.CurAttr == split.s.screen.CurAttr);
-  Require(whole.s.screen.WrapRow == split.s.screen.WrapRow);
-  Require(whole.s.screen.WrapCol == split.s.screen.WrapCol);
+  Require(whole.s.emulator.CursorRow == split.s.emulator.CursorRow);
+  Require(whole.s.emulator.CursorCol == split.s.emulator.CursorCol);
+  Require(whole.s.emulator.CurAttr == split.s.emulator.CurAttr);
+  Require(whole.s.emulator.WrapRow == split.s.emulator.WrapRow);
+  Require(whole.s.emulator.WrapCol == split.s.emulator.WrapCol);
   Require(whole.video.CursorRow() == split.video.CursorRow());
   Require(whole.video.CursorCol() == split.video.CursorCol());
   Require(whole.speaker.log == split.speaker.log);

@@ -144,8 +144,8 @@ std::string CellDump(const doorkit::ScreenHost& s, const doorkit::PcScreen& scre
     out += '\n';
   }
   char cursor[48];
-  std::snprintf(cursor, sizeof cursor, "cursor %d %d attr %02X\n", s.screen.CursorRow,
-                s.screen.CursorCol, s.screen.CurAttr);
+  std::snprintf(cursor, sizeof cursor, "cursor %d %d attr %02X\n", s.emulator.CursorRow,
+                s.emulator.CursorCol, s.emulator.CurAttr);
   return out + cursor;
 }
 

@@ -19,7 +19,7 @@ void HelloDoor(Session& s, const std::vector<std::string>& words) {
 
   std::string error;
   if (!answer.empty() &&
-      !ReplaceFile(ResolveDosPath(kAnswerFile), s.info.UserName + ": " + answer + "\r\n", &error))
+      !ReplaceFile(ResolveDosPath(kAnswerFile), s.info.UserName + ": " + answer + "\r\n", error))
     NoteFileFailure(s, std::string(kAnswerFile) + ": " + error);  // exit code 3
 
   // The drop file goes back to the BBS; nothing after this runs.

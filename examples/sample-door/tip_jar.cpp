@@ -29,7 +29,7 @@ void KeepWord(Session& s, const std::string& word) {
   if (!kept.bytes && kept.missing) kept.bytes = "";
   if (!kept.bytes) return NoteFileFailure(s, failure + kept.reason);
   std::string error;
-  if (!ReplaceFile(path, *kept.bytes + s.info.UserName + ": " + word + "\r\n", &error))
+  if (!ReplaceFile(path, *kept.bytes + s.info.UserName + ": " + word + "\r\n", error))
     NoteFileFailure(s, failure + error);
 }
 

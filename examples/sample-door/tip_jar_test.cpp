@@ -4,8 +4,9 @@
 // would catch it.
 #include "tip_jar.h"
 
-#include <doorkit/kit/testing/fakes.h>
+#include <stdlib.h>
 
+#include <doorkit/kit/testing/fakes.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,9 +36,10 @@ std::string Slurp(const fs::path& file) {
 // an ANSI caller on COM1 with 30 minutes left. The door runs in it.
 struct Bbs {
   Bbs() {
-    dir = fs::temp_directory_path() / ("tip-jar-test-" + std::to_string(++count));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // A directory of its own: several runs of the test may go at once.
+    std::string name = (fs::temp_directory_path() / "tip-jar-test-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory: " + name);
+    dir = name;
     std::ofstream(dir / "TIPJAR.CFG", std::ios::binary) << "Night Owl BBS\r\nJane Sysop\r\n"
                                                         << dir.string() << "/\r\n 2 \r\n";
     std::ofstream door(dir / "DOOR.SYS", std::ios::binary);
@@ -58,7 +60,6 @@ struct Bbs {
     for (int i = 0; i < n; ++i) std::getline(in, line);
     return line.substr(0, line.find('\r'));
   }
-  static inline int count = 0;
   fs::path dir;
 };
 
@@ -124,7 +125,7 @@ void AWordThatCannotBeKeptIsTheSysopsNoteAndTheExitCode() {
   Call call;
   call.caller().Receive("Nice board!\rn");
   Check(call.Run() == kExitFileFailure, "the call ends with the file-failure code");
-  Check(call.s.ExitNotes.size() == 1 && call.s.ExitNotes[0].rfind("TIPJAR.TXT: ", 0) == 0,
+  Check(call.s.exitNotes.size() == 1 && call.s.exitNotes[0].rfind("TIPJAR.TXT: ", 0) == 0,
         "the sysop is told which file");
   Check(bbs.DropLine(19) == "30", "the drop file is written back all the same");
 }

@@ -44,7 +44,7 @@ struct Layout {
 };
 
 Layout LayoutFor(const Session& s) {
-  const int rows = s.Terminal.rows;
+  const int rows = s.terminal.rows;
   const auto bottom = static_cast<std::int16_t>(
       rows == 0 || rows > kFrameBottom ? kFrameBottom : std::max<int>(rows - 1, kFewestRows));
   const auto callerRows = static_cast<std::int16_t>((bottom - 3 + 1) / 2);
@@ -85,7 +85,7 @@ void DrawFrame(Session& s, const Layout& l) {
   const std::string bbs = Title(s.info.BbsName);
   PrintAt(s, l.middle, CentredColumn(bbs), bbs, 7, 0);
   NamedRule(s, l.bottom, s.info.SysopName);
-  SetWindow(s, 1, 1, 80, 23);
+  SetDoorWindow(s);
 }
 
 void Goto(Session& s, const Pane& p) { GotoXY(s, p.row, p.col); }
@@ -194,7 +194,7 @@ struct Panes {
 class Conversation {
  public:
   explicit Conversation(Session& s) : s_(s), names_{CallerName(s) + ": ", "Sysop: "} {
-    if (s.screen.CursorCol != 1) NewLines(s, 1);
+    if (s.emulator.CursorCol != 1) NewLines(s, 1);
   }
   void NewLine(int side) {
     if (owner_ != side) return;
@@ -288,7 +288,7 @@ void ChatMode(Session& s) {
   ShowLocalCursor(s, true);
   if (HasConnection(s)) {
     s.port->FlushInput();
-    s.TypedAhead.clear();
+    s.typedAhead.clear();
   }
   if (CallerDialect(s).textOnly) {
     Conversation lines(s);

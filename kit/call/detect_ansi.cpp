@@ -52,7 +52,7 @@ std::int16_t ReadAnswer(Session& s) {
 std::int16_t DetectAnsi(Session& s) {
   if (!HasConnection(s)) return kLocalResult;
   s.port->FlushInput();
-  s.TypedAhead.clear();
+  s.typedAhead.clear();
   ClearScreen(s);
   SendRaw(s, kProbe);
   Sleep(s);
@@ -60,8 +60,8 @@ std::int16_t DetectAnsi(Session& s) {
 }
 
 void TestCallerCharset(Session& s) {
-  CharsetTest& test = s.Charset;
-  if (!HasConnection(s) || test.forced || test.sent || s.CallerUtf8) return;
+  CharsetTest& test = s.charset;
+  if (!HasConnection(s) || test.forced || test.sent || s.callerUtf8) return;
   if (s.info.GraphicsMode != Graphics::Ansi) return;
   ClearScreen(s);
   SendRaw(s, kCharsetProbe);

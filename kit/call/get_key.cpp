@@ -15,6 +15,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/utf8_caller.h"
 #include "kit/call/repaint.h"
+#include "kit/codecs/scan_codes.h"
 
 namespace doorkit {
 
@@ -26,17 +27,6 @@ constexpr std::int32_t kIdleLimit = 180;
 // Local keys read while the output pump waits for the line, kept for GetKey;
 // past these the keyboard keeps them.
 constexpr std::size_t kKeysHeld = 16;
-
-enum ScanCode : std::uint8_t {
-  kF7 = 65,
-  kF8 = 66,
-  kF9 = 67,
-  kF10 = 68,
-  kCtrlPgUp = 132,
-  kCtrlPgDn = 118,
-  kCtrlRight = 116,
-  kCtrlLeft = 115,
-};
 
 // The one clock reading of each call.
 double Reading(Session& s) {
@@ -86,31 +76,31 @@ std::string CarrierReason() {
 // waits for the line: what a stuck line has not taken is dropped.
 [[noreturn]] void EndCall(Session& s, std::string reason) {
   SetEndReason(s, std::move(reason));
-  s.LineWaitOff = true;
+  s.lineWaitOff = true;
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 // Time used up: the screen is cleared before the write-back, so a failed
 // write-back's note is what stays in view.
 [[noreturn]] void EndCallTimeUsedUp(Session& s) {
   SetEndReason(s, "time limit");
-  s.LineWaitOff = true;
+  s.lineWaitOff = true;
   ClearLocalScreen(s);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 [[noreturn]] void HangUp(Session& s) {
   SetEndReason(s, SysopKeyReason(s, "F9 (hang up)"));
-  s.LineWaitOff = true;
+  s.lineWaitOff = true;
   ClearLocalScreen(s);
   if (HasConnection(s)) s.port->SetDtr(false);
   WriteDropFile(s);
   ClearLocalScreen(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 void MinuteTick(Session& s, std::int32_t now) {
@@ -154,17 +144,18 @@ struct HeldScreen {
 };
 
 HeldScreen HoldScreen(Session& s) {
-  HeldScreen held{{}, s.screen.CursorRow, s.screen.CursorCol, s.colors, s.video.CursorVisible()};
-  SaveScreen(s, held.cells, 1, 1, 23, 80);
+  HeldScreen held{{}, s.emulator.CursorRow, s.emulator.CursorCol, s.colors, s.video.CursorVisible()};
+  SaveScreen(s, held.cells, kWindowTop, kWindowLeft, kWindowBottom, kWindowRight);
   return held;
 }
 
 void GiveScreenBack(Session& s, const HeldScreen& held) {
-  RepaintScreen(s, held.cells, 1, 1, 23, 80, RowTrim::TrailingBlanks);
+  RepaintScreen(s, held.cells, kWindowTop, kWindowLeft, kWindowBottom, kWindowRight,
+                RowTrim::TrailingBlanks);
   // The repaint's last window leaves the local cursor at the top left while
   // the caller's stands after the last row sent, so the position is sent
   // even when it is the top left.
-  if (s.info.GraphicsMode != Graphics::Plain) s.screen.CursorRow = 0;
+  if (s.info.GraphicsMode != Graphics::Plain) s.emulator.CursorRow = 0;
   GotoXY(s, held.row, held.col);
   ShowLocalCursor(s, held.cursorShown);
   // A colour the cache did not know (none asked yet, or after a blinking
@@ -178,8 +169,8 @@ void GiveScreenBack(Session& s, const HeldScreen& held) {
 void ShellFailed(Session& s, const std::string& reason) {
   std::string line = reason.substr(0, kScreenCols);
   line.resize(kScreenCols, ' ');
-  s.pc.screen.PrintDirect(kScreenRows, 1, line);
-  s.ExitNotes.push_back(reason);
+  s.pc.video.PrintDirect(kScreenRows, 1, line);
+  s.exitNotes.push_back(reason);
 }
 
 // While a console's shell runs in the console's own terminal the door still
@@ -227,7 +218,7 @@ void DosShell(Session& s) {
   GiveScreenBack(s, held);
   if (!ran) {
     ShellFailed(s, error.empty() ? "The shell could not be started." : error);
-    LogEvent(s, "shell failed: " + s.ExitNotes.back());
+    LogEvent(s, "shell failed: " + s.exitNotes.back());
   } else {
     LogEvent(s, "shell ended");
   }
@@ -236,7 +227,7 @@ void DosShell(Session& s) {
 // The caller's terminal was found to speak UTF-8: what it shows in code
 // page 437 bytes is drawn again in UTF-8.
 void RepaintInUtf8(Session& s) {
-  s.Charset.repaint = false;
+  s.charset.repaint = false;
   const HeldScreen held = HoldScreen(s);
   // A no-break space at the top left, cleared at once, ends a character the
   // terminal may still be decoding from the code page 437 bytes before (a
@@ -280,40 +271,42 @@ bool SysopKey(Session& s, const std::string& key, bool lineWaits = false) {
   }
 }
 
-// One pass of the call's rules while the output pump waits for the line: the
-// minute tick with the time and idle limits, the carrier (a stop signal
-// included) and the sysop's keys that need no line go on; other local keys
-// wait for GetKey.
+std::string NextLocalKey(Session& s) {
+  if (s.heldKeys.empty()) return s.pc.keyboard.ReadKey();
+  std::string key = std::move(s.heldKeys.front());
+  s.heldKeys.pop_front();
+  return key;
+}
+
+// How long this call may give the time slice up: until the next tick, within
+// the slice's own length and the caller's bound, and not at all while a held
+// key or a byte read ahead waits.
+int SliceFor(Session& s, double reading, int withinMs) {
+  if (!s.heldKeys.empty() || !s.typedAhead.empty()) return 0;
+  int slice = MillisToTick(s, reading);
+  for (const int bound : {s.pc.timeSlice.Length(), withinMs})
+    if (bound != TimeSlice::kUntilDue) slice = std::min(slice, bound);
+  return slice;
+}
+
+}  // namespace
+
 void KeepRulesWhileLineWaits(Session& s) {
   if (s.port->CarrierLost()) EndCall(s, CarrierReason());
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
-  const bool roomForKeys = s.HeldKeys.size() < kKeysHeld;
+  const bool roomForKeys = s.heldKeys.size() < kKeysHeld;
   s.pc.timeSlice.Release(MillisToTick(s, reading), roomForKeys ? kWakeOnKeys : kWakeOnNothing);
   if (elapsed > kMinute) MinuteTick(s, now);
   if (roomForKeys) {
     std::string key = s.pc.keyboard.ReadKey();
     if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
-    if (!key.empty() && !SysopKey(s, key, true)) s.HeldKeys.push_back(std::move(key));
+    if (!key.empty() && !SysopKey(s, key, true)) s.heldKeys.push_back(std::move(key));
   }
 }
 
-std::string NextLocalKey(Session& s) {
-  if (s.HeldKeys.empty()) return s.pc.keyboard.ReadKey();
-  std::string key = std::move(s.HeldKeys.front());
-  s.HeldKeys.pop_front();
-  return key;
-}
-
-// How long this call may give the time slice up: until the next tick, within
-// the slice's own length, and not at all while a held key waits.
-int SliceFor(Session& s, double reading) {
-  if (!s.HeldKeys.empty() || !s.TypedAhead.empty()) return 0;
-  const int length = s.pc.timeSlice.Length();
-  const int tick = MillisToTick(s, reading);
-  return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
-}
+namespace {
 
 constexpr char kEnter = 13;
 constexpr char kLineFeed = 10;
@@ -322,7 +315,7 @@ constexpr char kLineFeed = 10;
 // that Enter, an LF after anything else an Enter of its own.
 std::string CallerKey(Session& s, std::string key) {
   if (key.empty()) return key;  // a character whose bytes have not all come
-  const bool afterCr = std::exchange(s.CallerSentCr, key.size() == 1 && key[0] == kEnter);
+  const bool afterCr = std::exchange(s.callerSentCr, key.size() == 1 && key[0] == kEnter);
   if (key.size() != 1) return key;
   if (afterCr && (key[0] == kLineFeed || key[0] == '\0')) return {};
   return key[0] == kLineFeed ? std::string(1, kEnter) : key;
@@ -336,10 +329,10 @@ std::string CallerKey(Session& s, std::string key) {
 void DropWaitingBytes(Session& s) {
   constexpr int kMostRead = 65536;
   for (int n = 0; n < kMostRead && CallerBytesWaiting(s); ++n)
-    s.CallerSentCr = ReadCallerByte(s) == std::string(1, kEnter);
+    s.callerSentCr = ReadCallerByte(s) == std::string(1, kEnter);
   if (CallerBytesWaiting(s)) {
     s.port->FlushInput();
-    s.TypedAhead.clear();
+    s.typedAhead.clear();
   }
 }
 
@@ -348,7 +341,7 @@ void DropWaitingBytes(Session& s) {
 // sooner than the screen has gone, however fast the caller. Only where the
 // line kept part of the screen back is what came meanwhile dropped again.
 void DropKeysSentBefore(Session& s) {
-  s.DropKeysOnSend = false;
+  s.dropKeysOnSend = false;
   if (!HasConnection(s)) return;
   DropWaitingBytes(s);
   s.port->Flush();
@@ -360,20 +353,19 @@ void DropKeysSentBefore(Session& s) {
 // The first key after a one-key answer: an Enter of the answer's side is the
 // answer's own.
 std::string AfterAnswer(Session& s, std::string key, std::int16_t from) {
-  if (key.empty() || s.EnterAfterAnswer < 0) return key;
-  const std::int16_t side = std::exchange(s.EnterAfterAnswer, -1);
+  if (key.empty() || s.enterAfterAnswer < 0) return key;
+  const std::int16_t side = std::exchange(s.enterAfterAnswer, -1);
   return side == from && key == std::string(1, kEnter) ? std::string() : key;
 }
 
 }  // namespace
 
-std::string GetKey(Session& s, std::int16_t& fromLocal) {
-  s.KeepRulesWhileLineWaits = KeepRulesWhileLineWaits;
-  if (s.DropKeysOnSend) DropKeysSentBefore(s);
+std::string GetKey(Session& s, std::int16_t& fromLocal, int withinMs) {
+  if (s.dropKeysOnSend) DropKeysSentBefore(s);
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
-  s.pc.timeSlice.Release(SliceFor(s, reading), kWakeOnInput);
+  s.pc.timeSlice.Release(SliceFor(s, reading, withinMs), kWakeOnInput);
   if (elapsed > kMinute) MinuteTick(s, now);
 
   std::string key = NextLocalKey(s);
@@ -383,7 +375,7 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
 
   if (HasConnection(s)) {
     // Keys read ahead came before the carrier went: they are read first.
-    if (s.TypedAhead.empty() && s.port->CarrierLost()) EndCall(s, CarrierReason());
+    if (s.typedAhead.empty() && s.port->CarrierLost()) EndCall(s, CarrierReason());
     s.port->CarrierWatch(true);
     NoteCallerTerminal(s);
     if (key.empty() && CallerBytesWaiting(s)) {
@@ -391,12 +383,12 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
       fromLocal = 0;
       from = 0;
     }
-    if (s.Charset.repaint) RepaintInUtf8(s);
+    if (s.charset.repaint) RepaintInUtf8(s);
   }
   if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
   return AfterAnswer(s, std::move(key), from);
 }
 
-void DropKeysSentBeforeNextWait(Session& s) { s.DropKeysOnSend = true; }
+void DropKeysSentBeforeNextWait(Session& s) { s.dropKeysOnSend = true; }
 
 }  // namespace doorkit

@@ -10,7 +10,7 @@ namespace doorkit {
 
 /// One pass of the call's rules and at most one key. It gives the time
 /// slice up until something is due (a key, the caller, the next minute
-/// tick; a shorter TimeSlice::SetLength to return sooner), so a loop of
+/// tick; a shorter TimeSlice::SetLength, or withinMs, to return sooner), so a loop of
 /// GetKey is how a door waits. Returns the key: empty when none came, one
 /// byte, or byte 0 and a scan code for the sysop's extended keys; fromLocal
 /// is set to 1 for a key of the sysop's keyboard, 0 for the caller's (left
@@ -28,7 +28,14 @@ namespace doorkit {
 /// is written back and ProgramEnded is thrown, so GetKey does not return.
 /// The sysop's F8 (shell), F10 (chat), Ctrl+PgUp/PgDn (time) and
 /// Ctrl+Right/Left (security) are served here and give no key.
-std::string GetKey(Session& s, std::int16_t& fromLocal);
+std::string GetKey(Session& s, std::int16_t& fromLocal, int withinMs = TimeSlice::kUntilDue);
+
+/// One pass of the call's rules while the output pump waits for the line: the
+/// minute tick with the time and idle limits, the carrier (a stop signal
+/// included) and the sysop's keys that need no line go on; other local keys
+/// wait for GetKey. RunDoor hands it to the pump once for the call
+/// (Session::keepRulesWhileLineWaits); a test over the fakes does the same.
+void KeepRulesWhileLineWaits(Session& s);
 
 /// From here on only keys typed once the caller can see the screen count:
 /// the next GetKey first sends what waits for the caller (waiting under the

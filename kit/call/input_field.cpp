@@ -81,7 +81,7 @@ std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std:
     SendText(s, mask.empty() ? key : std::string(mask));
     text += ch;
     if (static_cast<int>(text.size()) == maxLength && autoEnter == AutoEnter::Yes) {
-      s.EnterAfterAnswer = fromLocal;
+      s.enterAfterAnswer = fromLocal;
       break;
     }
   }

@@ -23,20 +23,6 @@ bool IsParameter(char b) { return Within(b, 0x20, 0x3F) && b != '$'; }  // and i
 bool IsFinal(char b) { return Within(b, 0x40, 0x7E) || b == '$'; }
 bool IsPrintable(char b) { return Within(b, 0x20, 0x7E); }
 
-// GetKey, its wait ending by ms at the latest (kUntilDue: as GetKey's own):
-// a sequence that stops short is given up on time, not at the next key.
-std::string GetKeyWithin(Session& s, std::int16_t& fromLocal, int ms) {
-  TimeSlice& slice = s.pc.timeSlice;
-  const int length = slice.Length();
-  if (ms != TimeSlice::kUntilDue && (length == TimeSlice::kUntilDue || ms < length)) slice.SetLength(ms);
-  struct Restore {
-    TimeSlice& slice;
-    int length;
-    ~Restore() { slice.SetLength(length); }
-  } restore{slice, length};
-  return GetKey(s, fromLocal);
-}
-
 }  // namespace
 
 std::string KeyReader::Next(Session& s, std::int16_t& fromLocal) {
@@ -55,7 +41,7 @@ std::string KeyReader::Next(Session& s, std::int16_t& fromLocal) {
     left = static_cast<int>(std::ceil((lastByte_ + kSequenceByteWait - now) * 1000.0f));
   }
   std::int16_t from = 0;
-  std::string key = GetKeyWithin(s, from, left);
+  std::string key = GetKey(s, from, left);
   if (key.empty() || from != 0) {
     fromLocal = from;
     return key;

@@ -72,12 +72,13 @@ void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std
     SendRow(s, &buffer[static_cast<std::size_t>((row - top) * width)], left, right,
             trim == RowTrim::TrailingBlanks, last);
   }
-  SetWindow(s, 1, 1, 80, 23);
+  SetDoorWindow(s);
 }
 
 std::int16_t ScreenBufferSize(std::int16_t top, std::int16_t left, std::int16_t bottom,
                               std::int16_t right) {
-  if (top < 1 || bottom > 23 || left < 1 || right > 80) return -1;
+  if (top < kWindowTop || bottom > kWindowBottom || left < kWindowLeft || right > kWindowRight)
+    return -1;
   return static_cast<std::int16_t>((bottom - top + 1) * (right - left + 1));
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "kit/codecs/pc_screen.h"
+
 namespace doorkit {
 
 namespace {
@@ -41,9 +43,6 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// PC colour number to the terminal's colour index (PC 1 is blue, ANSI 1 red).
-constexpr int kTerminalColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t b) { return b == 0 ? U' ' : kGlyphs[b]; }
@@ -74,9 +73,9 @@ std::string SgrForAttribute(std::uint8_t attr) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
-  sgr += std::to_string((fg & 8 ? 90 : 30) + kTerminalColor[fg & 7]);
+  sgr += std::to_string((fg & 8 ? 90 : 30) + kAnsiColorOfPc[fg & 7]);
   sgr += ';';
-  sgr += std::to_string(40 + kTerminalColor[bg]);
+  sgr += std::to_string(40 + kAnsiColorOfPc[bg]);
   if (attr & 0x80) sgr += ";5";
   sgr += 'm';
   return sgr;

@@ -14,6 +14,16 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 ///@}
 
+/// A door's window: every column of the rows above the two status rows.
+///@{
+inline constexpr int kWindowTop = 1, kWindowLeft = 1;
+inline constexpr int kWindowBottom = 23, kWindowRight = kScreenCols;
+///@}
+
+/// The ANSI number (less 30 or 40) of each PC colour 0-7: PC colour 1 is
+/// blue and 4 red, ANSI's 1 red and 4 blue. The order is its own inverse.
+inline constexpr std::array<std::uint8_t, 8> kAnsiColorOfPc{0, 4, 2, 6, 1, 5, 3, 7};
+
 /// One cell as video memory holds it: attribute in the high byte.
 using Cell = std::uint16_t;
 /// The cell of character ch in attribute attr.

@@ -94,17 +94,18 @@ int Bind(int fd, const std::string& path) {
 
 // A socket of the node's name is there already: a live door's (it answers)
 // or one left by a door that was killed (nobody listens). Only a socket
-// nobody listens on is taken away.
-bool TakeOverStale(const std::string& path, std::string& why) {
+// nobody listens on may be replaced.
+bool MayTakePlace(const std::string& path, std::string& why) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+  if (lstat(path.c_str(), &st) != 0) return true;
+  if (!S_ISSOCK(st.st_mode)) {
     why = path + " is in the way and is not a socket";
     return false;
   }
   const int probe = ConnectConsoleSocket(path);
   const int failure = errno;
   if (probe >= 0) close(probe);
-  if (probe < 0 && failure == ECONNREFUSED) return unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (probe < 0 && (failure == ECONNREFUSED || failure == ENOENT)) return true;
   why = "another door of this node has " + path;
   return false;
 }
@@ -123,22 +124,26 @@ bool ConsoleServer::Listen(int node, std::string& why) {
     return false;
   }
   SocketTurn lock;
+  if (!MayTakePlace(path, why)) return false;
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     why = std::string("console socket: ") + std::strerror(errno);
     return false;
   }
-  int bound = Bind(fd, path);
-  if (bound != 0 && errno == EADDRINUSE) {
-    if (!TakeOverStale(path, why)) {
-      close(fd);
-      return false;
-    }
-    bound = Bind(fd, path);
+  // The socket is made under another name and put in place once it listens:
+  // a console that finds the node's name always finds a door listening, and
+  // a killed door's socket is replaced in one step.
+  const std::string made = path + "." + std::to_string(getpid()) + ".tmp";
+  bool placed = false;
+  if (made.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    errno = ENAMETOOLONG;
+  } else {
+    unlink(made.c_str());  // left by a killed process that had this number
+    placed = Bind(fd, made) == 0;
   }
-  if (bound != 0 || listen(fd, 8) != 0) {
+  if (!placed || listen(fd, 8) != 0 || rename(made.c_str(), path.c_str()) != 0) {
     why = path + ": " + std::strerror(errno);
-    if (bound == 0) unlink(path.c_str());
+    if (placed) unlink(made.c_str());
     close(fd);
     return false;
   }

@@ -481,10 +481,8 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
-  FileRead r = ReadRegularFile(path, std::size_t{64} << 20);
-  if (!r.bytes && error) *error = r.reason;
-  return std::move(r.bytes);
+FileRead ReadWholeFile(const std::string& path) {
+  return ReadRegularFile(path, std::size_t{64} << 20);
 }
 
 // ---- Writing ----
@@ -640,17 +638,15 @@ bool FinishReplaceSet(const std::string& recordPath, bool& finished, std::string
   return true;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view content, std::string* error, LinkRule rule) {
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
+                 LinkRule rule) {
   PendingReplace replace;
-  std::string reason;
-  if (replace.Prepare(path, content, rule, reason) && replace.Commit(reason)) return true;
-  if (error) *error = reason;
-  return false;
+  return replace.Prepare(path, content, rule, error) && replace.Commit(error);
 }
 
-bool RemoveFile(const std::string& path, std::string* error) {
+bool RemoveFile(const std::string& path, std::string& error) {
   if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-  if (error) *error = Reason();
+  error = Reason();
   return false;
 }
 
@@ -825,6 +821,11 @@ int PrivateLock::WaitDescriptor() {
   if (Failed()) return -1;
   waiter_ = std::move(waiter);
   return waiter_->ready;
+}
+
+bool DescriptorReadable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
 }
 
 bool PrivateLock::Update() {

@@ -3,7 +3,10 @@
 // alike (it depends on nothing else of the kit): DOS-style names and drive
 // letters, bounded reads of regular files only, the atomic replace that
 // keeps what the sysop set on a file, and the lock that lets several nodes
-// share a directory.
+// share a directory. Failures have one shape: a read gives a FileRead
+// (bytes, or missing and the reason); everything else gives false with the
+// reason in its error argument (DirectoryLock: Held() and Error()), a text
+// that follows the file's name in a message.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,9 +70,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 /// or stops.
 bool CanOpenForReading(const std::string& path);
 
-/// The whole of a regular file of at most 64 MiB; error holds the reason
-/// otherwise.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
+/// ReadRegularFile with a limit of 64 MiB.
+FileRead ReadWholeFile(const std::string& path);
 
 // ---- Writing ----------------------------------------------------------------
 
@@ -132,7 +134,7 @@ class PendingReplace {
 };
 
 /// Prepare and Commit in one; false with error set when either fails.
-bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr,
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  LinkRule rule = LinkRule::InsideDirectory);
 
 /// Several files replaced as one, whole against a kill at any moment. Each is
@@ -187,7 +189,7 @@ class ReplaceSet {
 bool FinishReplaceSet(const std::string& recordPath, bool& finished, std::string& error);
 
 /// Removes the file at path; a file already gone counts as removed.
-bool RemoveFile(const std::string& path, std::string* error = nullptr);
+bool RemoveFile(const std::string& path, std::string& error);
 
 /// Creates an empty file at path when nothing is there, never through a
 /// symbolic link (a broken one is refused) and never truncating a file that
@@ -253,6 +255,10 @@ class PrivateLock {
   std::string error_;
   std::shared_ptr<Waiter> waiter_;
 };
+
+/// Whether descriptor fd is readable now (PrivateLock's WaitDescriptor once
+/// the lock is free); looks without waiting.
+bool DescriptorReadable(int fd);
 
 /// An exclusive advisory lock (flock) on a directory itself, held for the
 /// object's life. A directory cannot be removed or replaced while it holds

@@ -286,8 +286,8 @@ SysopConsole::View SysopConsole::ViewFor(int rows, int cols, int cursorRow) {
     return view;
   }
   view.lines = std::min(rows, kScreenRows);
-  view.windowLines = view.lines - (kScreenRows - kWindowRows);
-  view.skip = cursorRow > view.windowLines && cursorRow <= kWindowRows ? kWindowRows - view.windowLines : 0;
+  view.windowLines = view.lines - (kScreenRows - kWindowBottom);
+  view.skip = cursorRow > view.windowLines && cursorRow <= kWindowBottom ? kWindowBottom - view.windowLines : 0;
   return view;
 }
 
@@ -297,7 +297,7 @@ int SysopConsole::View::ScreenRow(int line) const {
 
 int SysopConsole::View::Line(int screenRow) const {
   if (note) return 0;
-  if (screenRow > kWindowRows) return screenRow - (kScreenRows - lines);
+  if (screenRow > kWindowBottom) return screenRow - (kScreenRows - lines);
   const int line = screenRow - skip;
   return line >= 1 && line <= windowLines ? line : 0;
 }

@@ -57,10 +57,9 @@ class SysopConsole {
   SysopConsole(int inFd, int outFd);
   bool Enter();
   void Leave();
-  // The smallest terminal the screen is shown on, and the rows of the
-  // caller's window.
+  // The smallest terminal the screen is shown on (with the caller's window,
+  // rows kWindowTop to kWindowBottom, and both status rows).
   static constexpr int kSmallestRows = 24;
-  static constexpr int kWindowRows = 23;
   struct View {
     bool note = false;    // too small: a note instead of the screen
     int lines = 0;        // terminal rows in use

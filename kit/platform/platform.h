@@ -8,7 +8,7 @@ namespace doorkit {
 /// The devices of one run: RunDoor fills it with the Linux ones, a test
 /// with the fakes (FakePlatform::pc). The session holds it as Session::pc.
 struct Platform {
-  PcScreen& screen;          ///< the local screen's cells
+  PcScreen& video;           ///< the local screen's cells
   Keyboard& keyboard;        ///< the sysop's keyboard
   Clock& clock;              ///< the time of day
   Speaker& speaker;          ///< the PC speaker

@@ -12,6 +12,7 @@
 #include "kit/platform/linux_log.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/platform/signals.h"
+#include "kit/call/get_key.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/call_log.h"
 
@@ -61,14 +62,14 @@ constexpr std::string_view kNormalEnd = "normal";
 // A start-up that ended the door with its message (exit 1, or 2 for a wrong
 // word): the message has gone to standard error already.
 bool StartupEnded(const Session& s, int code, const std::string& message) {
-  return s.EndReason.empty() && !message.empty() &&
+  return s.endReason.empty() && !message.empty() &&
          (code == kExitStartupFailure || code == kExitUsage);
 }
 
 // How the call ended, for its last line in the log.
 std::string EndOfCall(const Session& s, int code, const std::string& message) {
   if (StartupEnded(s, code, message)) return "start-up failed: " + message;
-  return s.EndReason.empty() ? std::string(kNormalEnd) : s.EndReason;
+  return s.endReason.empty() ? std::string(kNormalEnd) : s.endReason;
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   if (auto answered = AnswerProgramWords(program, words)) return *answered;
   // The console must be known before start-up draws anything.
   PcScreen screen;
-  LinuxDevices devices(screen, CallerOnStandardStreams(RequestedLink(words)));
+  const CommandLine line = ReadCommandLine(words);
+  LinuxDevices devices(screen, CallerOnStandardStreams(RequestedLink(line)));
   LinuxConnections connections;
   // A sysop console may attach from any terminal; its keys are local keys,
   // its bell and tunes the speaker's, its F8 shell runs where it was pressed.
@@ -99,13 +101,16 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   SharedShell shell(devices.shell, consoles, keyboard);
   Platform pc{screen, keyboard, devices.clock, speaker, devices.timeSlice, shell, connections};
   Session s(pc);
+  s.commandLine = line;
+  // While output waits for a stuck line, the call's rules go on.
+  s.keepRulesWhileLineWaits = KeepRulesWhileLineWaits;
   // The node's socket is made at the first wait of a call with a caller:
   // start-up has read the node number and opened the connection by then.
   consoles.call = [&s]() -> std::optional<ConsoleCall> {
     if (!HasConnection(s)) return std::nullopt;
     const CallerTerminal terminal = s.port->Terminal();
     return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft,
-                       terminal.cols,     terminal.rows,   s.CallerUtf8};
+                       terminal.cols,     terminal.rows,   s.callerUtf8};
   };
   // During the call standard error may be the caller's own line (a STDIO
   // caller's pty): the notice goes to the sysop's status row, which is never
@@ -113,8 +118,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   consoles.unavailable = [&s](const std::string& why) {
     std::string row = why.substr(0, kScreenCols);
     row.resize(kScreenCols, ' ');
-    s.pc.screen.PrintDirect(kScreenRows, 1, row);
-    s.ExitNotes.push_back(why);
+    s.pc.video.PrintDirect(kScreenRows, 1, row);
+    s.exitNotes.push_back(why);
   };
   devices.timeSlice.sources.push_back(&consoles);
   // A drop file's COM port may name the very terminal the BBS started the
@@ -155,7 +160,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     message = end.message;
   } catch (const std::exception& failure) {
     message = std::string(program.name) + ": " + failure.what();
-    s.EndReason = std::string("error: ") + failure.what();
+    s.endReason = std::string("error: ") + failure.what();
   }
   const std::string how = EndOfCall(s, code, message);
   LogEvent(s, "end: " + how);
@@ -164,7 +169,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   devices.CloseTerminal(screen);
   consoles.DoorEnded(code);
   s.port.reset();
-  for (const auto& note : s.ExitNotes) std::fprintf(stderr, "%s\n", note.c_str());
+  for (const auto& note : s.exitNotes) std::fprintf(stderr, "%s\n", note.c_str());
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   // Every end but the door's own says how on standard error as well, for a
   // BBS log that keeps only that; a failure has said so above already.

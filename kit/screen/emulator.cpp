@@ -30,18 +30,18 @@ void FillRow(ScreenHost& s, int row, int from, int to, Cell cell) {
 }
 
 void FillArea(ScreenHost& s, int bottom, int right, Cell cell) {
-  for (int row = s.screen.CursorRow; row <= bottom; ++row)
-    FillRow(s, row, s.screen.CursorCol, right, cell);
+  for (int row = s.emulator.CursorRow; row <= bottom; ++row)
+    FillRow(s, row, s.emulator.CursorCol, right, cell);
 }
 
 void Home(ScreenHost& s) {
-  s.screen.CursorRow = s.screen.WinTop;
-  s.screen.CursorCol = s.screen.WinLeft;
+  s.emulator.CursorRow = s.emulator.WinTop;
+  s.emulator.CursorCol = s.emulator.WinLeft;
   Place(s);
 }
 
 void NextLine(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   if (++w.CursorRow > w.WinBottom) {
     w.CursorRow = w.WinBottom;
     ScrollAreaUp(s, w.WinTop, w.WinLeft, w.WinBottom, w.WinRight, 1);
@@ -51,7 +51,7 @@ void NextLine(ScreenHost& s) {
 // The step after a cell is written: wrap at the window's right edge, scroll
 // at its bottom.
 void Advance(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   if (++w.CursorCol > w.WinRight) {
     w.CursorCol = w.WinLeft;
     NextLine(s);
@@ -61,7 +61,7 @@ void Advance(ScreenHost& s) {
 }
 
 void WriteChar(ScreenHost& s, std::uint8_t b) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   s.video.RowData(w.CursorRow)[w.CursorCol - 1] = MakeCell(b, w.CurAttr);
   Advance(s);
   Place(s);
@@ -72,7 +72,7 @@ void WriteChar(ScreenHost& s, std::uint8_t b) {
 // written character, so insert mode at the window's right edge wraps instead
 // of leaving the cursor outside the window.
 void InsertChar(ScreenHost& s, std::uint8_t b) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   Cell* row = s.video.RowData(w.CursorRow);
   for (int col = kScreenCols - 1; col >= w.CursorCol; --col)
     row[col] = MakeCell(CellChar(row[col - 1]), w.CurAttr);
@@ -82,7 +82,7 @@ void InsertChar(ScreenHost& s, std::uint8_t b) {
 }
 
 void DeleteChar(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   Cell* row = s.video.RowData(w.CursorRow);
   std::copy(row + w.CursorCol, row + kScreenCols, row + w.CursorCol - 1);
   row[kScreenCols - 1] = MakeCell(' ', w.CurAttr);
@@ -93,29 +93,29 @@ bool ColInWindow(const LocalScreen& w, int col) { return col >= w.WinLeft && col
 
 // Vertical moves that would leave the window are ignored.
 void MoveRows(ScreenHost& s, int delta) {
-  const int row = s.screen.CursorRow + delta;
-  if (!RowInWindow(s.screen, row)) return;
-  s.screen.CursorRow = static_cast<std::int16_t>(row);
+  const int row = s.emulator.CursorRow + delta;
+  if (!RowInWindow(s.emulator, row)) return;
+  s.emulator.CursorRow = static_cast<std::int16_t>(row);
   Place(s);
 }
 
 // Horizontal moves stop at the window's edges.
 void MoveRight(ScreenHost& s, int n) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   w.CursorCol = static_cast<std::int16_t>(std::min<int>(w.CursorCol + n, w.WinRight));
   Place(s);
 }
 
 void MoveLeft(ScreenHost& s, int n) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   w.CursorCol = static_cast<std::int16_t>(std::max<int>(w.CursorCol - n, w.WinLeft));
   Place(s);
 }
 
 void MoveTo(ScreenHost& s, int row, int col) {
-  if (!RowInWindow(s.screen, row) || !ColInWindow(s.screen, col)) return;
-  s.screen.CursorRow = static_cast<std::int16_t>(row);
-  s.screen.CursorCol = static_cast<std::int16_t>(col);
+  if (!RowInWindow(s.emulator, row) || !ColInWindow(s.emulator, col)) return;
+  s.emulator.CursorRow = static_cast<std::int16_t>(row);
+  s.emulator.CursorCol = static_cast<std::int16_t>(col);
   Place(s);
 }
 
@@ -147,7 +147,7 @@ void BackToGround(EmulatorParser& p) {
 // --- AVATAR ------------------------------------------------------------------
 
 void ScrollAvatarArea(ScreenHost& s, bool up) {
-  const LocalScreen& w = s.screen;
+  const LocalScreen& w = s.emulator;
   const auto& q = w.parser.Params;
   const auto top = std::max<std::int16_t>(q[1], 1);
   const auto left = std::max<std::int16_t>(q[2], 1);
@@ -160,7 +160,7 @@ void ScrollAvatarArea(ScreenHost& s, bool up) {
 }
 
 void ClearAvatarArea(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   const auto& q = w.parser.Params;
   w.CurAttr = static_cast<std::uint8_t>(q[0] & 0x7F);
   FillArea(s, std::min<int>(q[1], w.WinBottom), std::min<int>(q[2], w.WinRight),
@@ -169,7 +169,7 @@ void ClearAvatarArea(ScreenHost& s) {
 
 // The fill keeps the blink bit of its attribute; later output does not.
 void FillAvatarArea(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   const auto& q = w.parser.Params;
   w.CurAttr = static_cast<std::uint8_t>(q[0]);
   FillArea(s, std::min<int>(q[2], w.WinBottom), std::min<int>(q[3], w.WinRight),
@@ -178,7 +178,7 @@ void FillAvatarArea(ScreenHost& s) {
 }
 
 void RepeatChar(ScreenHost& s) {
-  const auto& q = s.screen.parser.Params;
+  const auto& q = s.emulator.parser.Params;
   for (int i = 0; i < q[1]; ++i) WriteChar(s, static_cast<std::uint8_t>(q[0]));
 }
 
@@ -189,7 +189,7 @@ void StartPattern(EmulatorParser& p) {
 }
 
 void AvatarAction(ScreenHost& s, std::uint8_t command) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   EmulatorParser& p = w.parser;
   switch (command) {
     case 1: w.CurAttr = static_cast<std::uint8_t>(p.Params[0] & 0x7F); return;
@@ -213,7 +213,7 @@ void AvatarAction(ScreenHost& s, std::uint8_t command) {
 }
 
 void RunAvatar(ScreenHost& s, std::uint8_t command) {
-  EmulatorParser& p = s.screen.parser;
+  EmulatorParser& p = s.emulator.parser;
   AvatarAction(s, command);
   p.AvatarCommand = 0;
   p.ParamsExpected = 0;
@@ -222,14 +222,14 @@ void RunAvatar(ScreenHost& s, std::uint8_t command) {
 }
 
 void AvatarParameter(ScreenHost& s, std::uint8_t b) {
-  EmulatorParser& p = s.screen.parser;
+  EmulatorParser& p = s.emulator.parser;
   StoreRaw(p, b);
   if (--p.ParamsExpected <= 0) RunAvatar(s, p.AvatarCommand);
 }
 
 // Pattern bytes are drawn as glyphs, never interpreted.
 void CollectPattern(ScreenHost& s, std::uint8_t b) {
-  EmulatorParser& p = s.screen.parser;
+  EmulatorParser& p = s.emulator.parser;
   if (p.PatternBytesLeft > 1) {
     if (p.PatternLength < kPatternMax) p.Pattern[p.PatternLength++] = b;
   } else {
@@ -247,7 +247,7 @@ void CollectPattern(ScreenHost& s, std::uint8_t b) {
 // Every byte up to ^N belongs to the tune, ESC included; a tune longer than
 // the buffer keeps its start.
 void CollectMusic(ScreenHost& s, std::uint8_t b) {
-  EmulatorParser& p = s.screen.parser;
+  EmulatorParser& p = s.emulator.parser;
   if (b != kMusicEnd) {
     if (p.MusicLength < kMusicMax) p.MusicText[p.MusicLength++] = static_cast<char>(b);
     return;
@@ -299,7 +299,7 @@ void SelectRenditions(LocalScreen& w, AnsiParams param) {
 
 // The bytes of the sequence so far are dropped; this one is read afresh.
 void BreakOff(ScreenHost& s, std::uint8_t b) {
-  BackToGround(s.screen.parser);
+  BackToGround(s.emulator.parser);
   Ground(s, b);
 }
 
@@ -311,21 +311,21 @@ void SaveCursor(LocalScreen& w) {
 // The saved position may have been set by the caller's cursor codes while
 // another window was in force; it is kept on the screen.
 void RestoreCursor(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   w.CursorRow = std::clamp<std::int16_t>(w.SavedRow, 1, kScreenRows);
   w.CursorCol = std::clamp<std::int16_t>(w.SavedCol, 1, kScreenCols);
   Place(s);
 }
 
 void ClearToLineEnd(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   FillRow(s, w.CursorRow, w.CursorCol, w.WinRight, MakeCell(' ', w.CurAttr));
 }
 
 // Final bytes of ESC [ sequences, after their last parameter is stored;
 // false for a byte that is none.
 bool AnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   switch (b) {
     case 'H': case 'f': MoveTo(s, param(0, 1), param(1, 1)); break;
     case 'A': MoveRows(s, -param(0, 1)); break;
@@ -345,7 +345,7 @@ bool AnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param) {
 }
 
 void AnsiParameter(ScreenHost& s, std::uint8_t b) {
-  EmulatorParser& p = s.screen.parser;
+  EmulatorParser& p = s.emulator.parser;
   p.InsertMode = false;
   if (b >= '0' && b <= '9') {
     // A fourth digit breaks the sequence off.
@@ -367,7 +367,7 @@ void AnsiParameter(ScreenHost& s, std::uint8_t b) {
 // --- States ------------------------------------------------------------------
 
 void LeadIn(ScreenHost& s, std::uint8_t b) {
-  EmulatorParser& p = s.screen.parser;
+  EmulatorParser& p = s.emulator.parser;
   if (p.RepeatArmed) {
     StoreRaw(p, b);
     if (--p.ParamsExpected > 0) return;
@@ -390,7 +390,7 @@ void LeadIn(ScreenHost& s, std::uint8_t b) {
 }
 
 void Ground(ScreenHost& s, std::uint8_t b) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   EmulatorParser& p = w.parser;
   switch (b) {
     case kFf:
@@ -447,21 +447,25 @@ bool TextAnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param) { return Ans
 }  // namespace emulator_parts
 
 void InitLocalScreen(ScreenHost& s) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   SetWindow(s, 1, 1, kScreenCols, kScreenRows);
   w.CurAttr = 0x07;
   w.SavedCol = w.WinLeft;
   w.SavedRow = w.WinTop;
-  w.AnsiColorMap = {0, 4, 2, 6, 1, 5, 3, 7};
+  w.AnsiColorMap = kAnsiColorOfPc;
   w.MonoScreen = s.video.VideoMode() == 7;
   w.VideoSegment = w.MonoScreen ? 0xB000 : 0xB800;
 }
 
 // A window beyond the screen would send drawing outside its cells: each edge
 // is kept on the screen.
+void SetDoorWindow(ScreenHost& s) {
+  SetWindow(s, kWindowLeft, kWindowTop, kWindowRight, kWindowBottom);
+}
+
 void SetWindow(ScreenHost& s, std::int16_t left, std::int16_t top, std::int16_t right,
                std::int16_t bottom) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   w.WinLeft = std::clamp<std::int16_t>(left, 1, kScreenCols);
   w.WinTop = std::clamp<std::int16_t>(top, 1, kScreenRows);
   w.WinRight = std::clamp<std::int16_t>(right, 1, kScreenCols);
@@ -472,7 +476,7 @@ void SetWindow(ScreenHost& s, std::int16_t left, std::int16_t top, std::int16_t 
 }
 
 void LocalEmulator(ScreenHost& s, std::uint8_t b) {
-  EmulatorParser& p = s.screen.parser;
+  EmulatorParser& p = s.emulator.parser;
   if (p.PatternBytesLeft > 0) return CollectPattern(s, b);
   if (p.MusicMode) return CollectMusic(s, b);
   switch (p.EmuState) {
@@ -482,7 +486,7 @@ void LocalEmulator(ScreenHost& s, std::uint8_t b) {
   }
 }
 
-void PlaceLocalCursor(ScreenHost& s) { s.video.PlaceCursor(s.screen.CursorRow, s.screen.CursorCol); }
+void PlaceLocalCursor(ScreenHost& s) { s.video.PlaceCursor(s.emulator.CursorRow, s.emulator.CursorCol); }
 
 void ShowLocalCursor(ScreenHost& s, bool visible) { s.video.ShowCursor(visible); }
 
@@ -492,24 +496,24 @@ std::uint8_t ReadLocalChar(const ScreenHost& s, std::int16_t row, std::int16_t c
 }
 
 void ClearWindow(ScreenHost& s) {
-  const LocalScreen& w = s.screen;
+  const LocalScreen& w = s.emulator;
   ScrollAreaUp(s, w.WinTop, w.WinLeft, w.WinBottom, w.WinRight, 0);
 }
 
 void ScrollAreaUp(ScreenHost& s, std::int16_t top, std::int16_t left, std::int16_t bottom,
                   std::int16_t right, std::int16_t lines) {
-  s.video.Scroll(ScrollDirection::Up, top, left, bottom, right, lines, s.screen.CurAttr);
+  s.video.Scroll(ScrollDirection::Up, top, left, bottom, right, lines, s.emulator.CurAttr);
 }
 
 void ScrollAreaDown(ScreenHost& s, std::int16_t top, std::int16_t left, std::int16_t bottom,
                     std::int16_t right, std::int16_t lines) {
-  s.video.Scroll(ScrollDirection::Down, top, left, bottom, right, lines, s.screen.CurAttr);
+  s.video.Scroll(ScrollDirection::Down, top, left, bottom, right, lines, s.emulator.CurAttr);
 }
 
 // After ESC, after ^V, and inside ESC [, such a byte breaks the code off and
 // is drawn.
 bool HighByteIsCodeData(const ScreenHost& s) {
-  const EmulatorParser& p = s.screen.parser;
+  const EmulatorParser& p = s.emulator.parser;
   if (p.PatternBytesLeft > 0 || p.MusicMode) return true;
   if (p.EmuState == kLeadInSeen) return p.RepeatArmed;
   return p.EmuState == kCollecting && p.LeadIn == kLeadAvatar;

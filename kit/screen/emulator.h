@@ -16,6 +16,8 @@ void InitLocalScreen(ScreenHost& s);
 /// screen) the window that text scrolls in, and homes the cursor in it.
 void SetWindow(ScreenHost& s, std::int16_t left, std::int16_t top, std::int16_t right,
                std::int16_t bottom);
+/// The door's window above the status rows (kWindowTop ... kWindowBottom).
+void SetDoorWindow(ScreenHost& s);
 /// Carries out one byte the caller is sent, as the caller's terminal would:
 /// a character is drawn at the cursor, a control byte or a byte of an ANSI,
 /// AVATAR or music code moves the emulator on.

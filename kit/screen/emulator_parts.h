@@ -37,7 +37,7 @@ constexpr std::int16_t AvatarParamCount(std::uint8_t command) {
 }
 
 // PlaceLocalCursor, inlined on the paths that every byte takes.
-inline void Place(ScreenHost& s) { s.video.PlaceCursor(s.screen.CursorRow, s.screen.CursorCol); }
+inline void Place(ScreenHost& s) { s.video.PlaceCursor(s.emulator.CursorRow, s.emulator.CursorCol); }
 
 // The parameters of an ESC [ sequence at its final byte.
 struct AnsiParams {

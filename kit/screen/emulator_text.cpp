@@ -80,7 +80,7 @@ std::ptrdiff_t PutRun(Cell* row, const Cell* screenEnd, const std::uint8_t* p,
 // Draws ordinary bytes from text while the parser is in ground state, row by
 // row straight into the screen's cells; returns where it stopped.
 const std::uint8_t* DrawRun(ScreenHost& s, const std::uint8_t* p, const std::uint8_t* end) {
-  LocalScreen& w = s.screen;
+  LocalScreen& w = s.emulator;
   const Cell* screenEnd = s.video.RowData(kScreenRows) + kScreenCols;
   const std::uint8_t* start = p;
   while (p < end && !kGroundAction[*p]) {
@@ -104,7 +104,7 @@ const std::uint8_t* DrawRun(ScreenHost& s, const std::uint8_t* p, const std::uin
 
 // The byte path from p until the parser is back in ground state.
 const std::uint8_t* ByteByByte(ScreenHost& s, const std::uint8_t* p, const std::uint8_t* end) {
-  const EmulatorParser& q = s.screen.parser;
+  const EmulatorParser& q = s.emulator.parser;
   do {
     LocalEmulator(s, *p++);
   } while (p < end && (q.EmuState != kGround || q.MusicMode || q.PatternBytesLeft > 0));
@@ -139,12 +139,12 @@ const std::uint8_t* DrawSequence(ScreenHost& s, const std::uint8_t* p, const std
     ++at;
   }
   if (*at == 'M') return ByteByByte(s, p, end);
-  s.screen.parser.InsertMode = false;
+  s.emulator.parser.InsertMode = false;
   // Save cursor is tested before the table of finals: animations send it
   // around nearly every line they draw, and a plain test costs less than a
   // jump that the processor cannot foresee.
   if (*at == 's')
-    TextSaveCursor(s.screen);
+    TextSaveCursor(s.emulator);
   else if (!TextAnsiFinal(s, *at, {params, count}))
     TextBreakOff(s, *at);
   return at + 1;
@@ -153,7 +153,7 @@ const std::uint8_t* DrawSequence(ScreenHost& s, const std::uint8_t* p, const std
 }  // namespace
 
 void LocalEmulateText(ScreenHost& s, std::string_view text) {
-  const EmulatorParser& q = s.screen.parser;
+  const EmulatorParser& q = s.emulator.parser;
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "kit/codecs/pc_screen.h"
+
 namespace doorkit {
 
 /// The pattern of ^V ^Y is at most 255 bytes (its length is one byte); the
@@ -70,7 +72,7 @@ struct LocalScreen {
   bool MonoScreen = false;              ///< a monochrome adapter
   std::uint16_t VideoSegment = 0xB800;  ///< 0xB000 on a monochrome adapter, else 0xB800
   /// ANSI's colour numbers to the PC's.
-  std::array<std::uint8_t, 8> AnsiColorMap{0, 4, 2, 6, 1, 5, 3, 7};
+  std::array<std::uint8_t, 8> AnsiColorMap = kAnsiColorOfPc;
 
   EmulatorParser parser;                 ///< where the emulator is in a code
 };

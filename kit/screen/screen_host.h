@@ -26,7 +26,7 @@ class ScreenHost {
 
   PcScreen& video;     ///< the cells the emulator writes
   Speaker& speaker;    ///< where the emulator's music and bell go
-  LocalScreen screen;  ///< the emulator's window, cursor, colour and parser
+  LocalScreen emulator;  ///< the emulator's window, cursor, colour and parser
 
 };
 

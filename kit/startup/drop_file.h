@@ -19,7 +19,7 @@ void ReadDropFile(Session& s);
 /// be written back, or that another program replaced during the call, is
 /// left alone with a note (NoteFileFailure).
 void WriteDropFile(Session& s);
-/// The door's end: WriteDropFile, then EndProgram with the call's EndCode
+/// The door's end: WriteDropFile, then EndProgram with the call's endCode
 /// (kExitNormal, or kExitFileFailure after a file failure). Never returns.
 [[noreturn]] void DoorExit(Session& s);
 

@@ -30,7 +30,7 @@ std::string WriteBack(Session& s) {
   std::string error;
   // Through a symbolic link only to a file of the link's owner: no one can
   // point the write-back at someone else's file.
-  if (!ReplaceFile(path, content, &error, LinkRule::SameOwner)) return path + " not written back: " + error;
+  if (!ReplaceFile(path, content, error, LinkRule::SameOwner)) return path + " not written back: " + error;
   s.info.DropFileIdentity = IdentityOf(path);
   return {};
 }
@@ -52,14 +52,14 @@ void WriteDropFile(Session& s) {
     s.port->Close();
     s.port.reset();
   }
-  s.pc.screen.SetTextColor(0x07);
+  s.pc.video.SetTextColor(0x07);
   // Told last, in the light grey just set, where the sysop can read it.
   if (!failure.empty()) NoteFileFailure(s, failure);
 }
 
 void DoorExit(Session& s) {
   WriteDropFile(s);
-  EndProgram(s.EndCode);
+  EndProgram(s.endCode);
 }
 
 }  // namespace doorkit

@@ -102,23 +102,12 @@ struct LineFormat {
   std::span<const LinePut> back;
 };
 
-const LineFormat* LineFormatOf(std::int16_t type) {
-  static constexpr LineFormat kDorinfo{kDorinfoRead, kDorinfoBack};
-  static constexpr LineFormat kDoorSys{kDoorSysRead, kDoorSysBack};
-  static constexpr LineFormat kCallinfo{kCallinfoRead, kCallinfoBack};
-  static constexpr LineFormat kChain{kChainRead, kChainBack};
-  static constexpr LineFormat kSfdoors{kSfdoorsRead, kSfdoorsBack};
-  static constexpr LineFormat kDoor32{kDoor32Read, kDoor32Back};
-  switch (type) {
-    case 1: return &kDorinfo;
-    case 2: return &kDoorSys;
-    case 3: return &kCallinfo;
-    case 4: return &kChain;
-    case 7: return &kSfdoors;
-    case 8: return &kDoor32;
-    default: return nullptr;
-  }
-}
+constexpr LineFormat kDorinfo{kDorinfoRead, kDorinfoBack};
+constexpr LineFormat kDoorSys{kDoorSysRead, kDoorSysBack};
+constexpr LineFormat kCallinfo{kCallinfoRead, kCallinfoBack};
+constexpr LineFormat kChain{kChainRead, kChainBack};
+constexpr LineFormat kSfdoors{kSfdoorsRead, kSfdoorsBack};
+constexpr LineFormat kDoor32{kDoor32Read, kDoor32Back};
 
 std::int16_t To16(std::int32_t value) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(
@@ -409,20 +398,48 @@ std::string BuildPcboard(DoorInfo& info) {
   return std::string(reinterpret_cast<const char*>(r.data()), r.size()) + info.DropLines[kTailEntry];
 }
 
+// One row a format: its file name ("DORINFO" takes the node number and
+// ".DEF"), its reader and its writer.
+struct DropFileRow {
+  DropFormat format;
+  std::string_view name;
+  void (*read)(DoorInfo& info, std::string_view bytes);
+  std::string (*write)(DoorInfo& info, bool keepPortLine);
+};
+
+template <const LineFormat& format>
+void ReadLines(DoorInfo& info, std::string_view bytes) {
+  ParseLines(info, format, bytes);
+}
+template <const LineFormat& format>
+std::string WriteLines(DoorInfo& info, bool keepPortLine) {
+  return BuildLines(info, format, keepPortLine);
+}
+
+constexpr DropFileRow kDropFiles[] = {
+    {DropFormat::Dorinfo, "DORINFO", ReadLines<kDorinfo>, WriteLines<kDorinfo>},
+    {DropFormat::DoorSys, "DOOR.SYS", ReadLines<kDoorSys>, WriteLines<kDoorSys>},
+    {DropFormat::Callinfo, "CALLINFO.BBS", ReadLines<kCallinfo>, WriteLines<kCallinfo>},
+    {DropFormat::Chain, "CHAIN.TXT", ReadLines<kChain>, WriteLines<kChain>},
+    {DropFormat::Pcboard, "PCBOARD.SYS", ParsePcboard, [](DoorInfo& info, bool) { return BuildPcboard(info); }},
+    {DropFormat::Gtuser, "GTUSER.BBS", ParseGtuser, [](DoorInfo& info, bool) { return BuildGtuser(info); }},
+    {DropFormat::Sfdoors, "SFDOORS.DAT", ReadLines<kSfdoors>, WriteLines<kSfdoors>},
+    {DropFormat::Door32, "DOOR32.SYS", ReadLines<kDoor32>, WriteLines<kDoor32>},
+};
+
+const DropFileRow* RowOf(std::int16_t type) {
+  for (const DropFileRow& row : kDropFiles)
+    if (static_cast<std::int16_t>(row.format) == type) return &row;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string DropFileName(std::int16_t type, std::int16_t node) {
-  switch (type) {
-    case 1: return "DORINFO" + std::to_string(node) + ".DEF";
-    case 2: return "DOOR.SYS";
-    case 3: return "CALLINFO.BBS";
-    case 4: return "CHAIN.TXT";
-    case 5: return "PCBOARD.SYS";
-    case 6: return "GTUSER.BBS";
-    case 7: return "SFDOORS.DAT";
-    case 8: return "DOOR32.SYS";
-    default: return {};
-  }
+  const DropFileRow* row = RowOf(type);
+  if (!row) return {};
+  if (row->format == DropFormat::Dorinfo) return std::string(row->name) + std::to_string(node) + ".DEF";
+  return std::string(row->name);
 }
 
 std::int16_t DropFileTypeOfName(std::string_view name) {
@@ -433,7 +450,7 @@ std::int16_t DropFileTypeOfName(std::string_view name) {
   return 0;
 }
 
-bool IsDropFileType(std::int16_t type) { return type >= 1 && type <= kLastDropFileType; }
+bool IsDropFileType(std::int16_t type) { return RowOf(type) != nullptr; }
 
 Door32Link Door32LinkOf(const DoorInfo& info) {
   Door32Link link;
@@ -447,23 +464,12 @@ Door32Link Door32LinkOf(const DoorInfo& info) {
 }
 
 void ParseDropFile(DoorInfo& info, std::string_view bytes) {
-  switch (info.DropFileType) {
-    case 5: return ParsePcboard(info, bytes);
-    case 6: return ParseGtuser(info, bytes);
-    default:
-      if (const LineFormat* format = LineFormatOf(info.DropFileType)) ParseLines(info, *format, bytes);
-  }
+  if (const DropFileRow* row = RowOf(info.DropFileType)) row->read(info, bytes);
 }
 
 std::string BuildDropFile(DoorInfo& info, bool keepPortLine) {
-  switch (info.DropFileType) {
-    case 5: return BuildPcboard(info);
-    case 6: return BuildGtuser(info);
-    default:
-      if (const LineFormat* format = LineFormatOf(info.DropFileType))
-        return BuildLines(info, *format, keepPortLine);
-      return {};
-  }
+  const DropFileRow* row = RowOf(info.DropFileType);
+  return row ? row->write(info, keepPortLine) : std::string();
 }
 
 }  // namespace doorkit

@@ -10,6 +10,21 @@
 
 namespace doorkit {
 
+/// The drop-file types by the number the kit configuration file's line 4
+/// gives (DoorInfo::DropFileType; 0 is a local run, without a drop file).
+enum class DropFormat : std::int16_t {
+  Dorinfo = 1,
+  DoorSys = 2,
+  Callinfo = 3,
+  Chain = 4,
+  Pcboard = 5,
+  Gtuser = 6,
+  Sfdoors = 7,
+  Door32 = 8,
+};
+/// The highest drop-file type (DOOR32.SYS).
+constexpr std::int16_t kLastDropFileType = static_cast<std::int16_t>(DropFormat::Door32);
+
 /// The file name of a drop-file type (DORINFOn.DEF takes the node number);
 /// empty for a type that has no drop file.
 std::string DropFileName(std::int16_t type, std::int16_t node);
@@ -17,8 +32,6 @@ std::string DropFileName(std::int16_t type, std::int16_t node);
 /// any letter case; 0 for a name of none of them.
 std::int16_t DropFileTypeOfName(std::string_view name);
 
-/// The highest drop-file type (DOOR32.SYS).
-constexpr std::int16_t kLastDropFileType = 8;
 /// Whether a drop-file type is one the door reads (1-8).
 bool IsDropFileType(std::int16_t type);
 

@@ -17,31 +17,6 @@ namespace doorkit {
 
 namespace {
 
-// What the command line asks for; only ConfigFileName outlives start-up's
-// own use of it, through the DoorInfo fields it fills.
-struct CommandLine {
-  std::string ConfigFileName;
-  bool LocalRequested = false;
-  bool UseFossil = false;
-  std::int16_t IrqNumber = 0;
-  bool PortGiven = false;
-  std::int16_t ComPort = 0;
-  std::int16_t NodeNumber = 1;
-  double NodeValue = 1;  // as the word gave it, before it is held to 16 bits
-  std::string NodeWord;  // the word that set it
-  bool Stdio = false;
-  bool Telnet = false;
-  bool Utf8 = false;
-  bool Cp437 = false;
-  int Descriptor = -1;
-  std::string DescriptorWord;  // a -H word whose number names no descriptor
-  std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
-  std::string DropPath;     // -D<path>: the drop-file directory or the file itself
-  bool DorinfoTwoIsAnsi = false;
-  std::string DropWord;  // DROP=<name or type>: the drop file's type
-  LogTarget Log = LogTarget::File;
-};
-
 constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D",
                            kDropType = "DROP=", kTrace = "TRACE=";
 
@@ -160,7 +135,7 @@ void StampTimers(Session& s) {
 
 void PrepareLocalScreen(Session& s) {
   InitLocalScreen(s);
-  SetWindow(s, 1, 1, 80, 23);
+  SetDoorWindow(s);
 }
 
 void LocalRun(Session& s) {
@@ -228,7 +203,7 @@ void RefuseLocalCallWithoutTerminal(Session& s, const std::string& what) {
 // is a live socket or terminal in the door (packages differ on lines 1 and
 // 2: telnet with -1 for a door on standard input, local with a live socket).
 void TakeDoor32Link(Session& s) {
-  if (s.info.DropFileType != 8 || IsStream(s.link)) return;
+  if (s.info.DropFileType != static_cast<std::int16_t>(DropFormat::Door32) || IsStream(s.link)) return;
   const Door32Link door32 = Door32LinkOf(s.info);
   const HandleKind kind = door32.handle >= 0 ? s.pc.connections.Probe(door32.handle) : HandleKind::Closed;
   if (kind == HandleKind::Socket || kind == HandleKind::Terminal) {
@@ -277,7 +252,7 @@ void LogStart(Session& s) {
   const DoorInfo& d = s.info;
   const std::string drop = d.DropFileType == 0 ? "local run" : DropFilePath(s);
   LogEvent(s, "start: " + drop + ", " + GraphicsName(d.GraphicsMode) + ", " +
-                  (s.CallerUtf8 ? "UTF-8" : "CP437") + ", " + std::to_string(d.TimeLeft) +
+                  (s.callerUtf8 ? "UTF-8" : "CP437") + ", " + std::to_string(d.TimeLeft) +
                   " minutes");
 }
 
@@ -325,9 +300,14 @@ std::string TracePath(const std::vector<std::string>& words) {
   return path;
 }
 
-ConnectionRequest RequestedLink(const std::vector<std::string>& words) {
+CommandLine ReadCommandLine(const std::vector<std::string>& words) {
   CommandLine c;
+  c.Words = words;
   for (const auto& word : words) ApplyWord(c, word);
+  return c;
+}
+
+ConnectionRequest RequestedLink(const CommandLine& c) {
   ConnectionRequest link;
   if (c.LocalRequested) return link;
   link.stdio = c.Stdio;
@@ -340,8 +320,10 @@ ConnectionRequest RequestedLink(const std::vector<std::string>& words) {
 void DoorStartup(Session& s, const std::vector<std::string>& words) {
   s.info.MacroNames.clear();
   s.info.MacroTexts.clear();
-  CommandLine c;
-  for (const auto& word : words) ApplyWord(c, word);
+  // Read once: a program frame that read these words already left the
+  // record in the session.
+  if (s.commandLine.Words != words) s.commandLine = ReadCommandLine(words);
+  const CommandLine& c = s.commandLine;
 
   // The log first, so that a failed start-up is in it too.
   s.info.NodeNumber = c.NodeNumber;
@@ -378,8 +360,8 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
     StartupFailure(s, {c.ConnectWord + ": no port to connect to; give CONNECT=<port> or "
                                        "CONNECT=<host>:<port>"});
   // A word settles the caller's character set; without one it is tested.
-  s.CallerUtf8 = c.Utf8;
-  s.Charset.forced = c.Utf8 || c.Cp437;
+  s.callerUtf8 = c.Utf8;
+  s.charset.forced = c.Utf8 || c.Cp437;
   RemoteRun(s);
   LogStart(s);
 }

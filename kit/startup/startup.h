@@ -14,13 +14,16 @@ namespace doorkit {
 /// drop-file directory, drop-file type 1-8) and the drop file into s.info;
 /// opens the caller's connection and clears both screens. Nothing reaches
 /// the caller before it returns. Any failure ends the program with its
-/// reason (StartupFailure, exit code 1).
+/// reason (StartupFailure, exit code 1). The words are read from
+/// s.commandLine when that record was read from the same words.
 void DoorStartup(Session& s, const std::vector<std::string>& words);
+/// The words read into their record, in one pass.
+CommandLine ReadCommandLine(const std::vector<std::string>& words);
 /// The caller's connection as the command line asks for it (STDIO, TELNET,
 /// -H<n>); none in a local run. Read by the program before start-up: whether
 /// the caller is on the program's own terminal must be known before anything
 /// is drawn there.
-ConnectionRequest RequestedLink(const std::vector<std::string>& words);
+ConnectionRequest RequestedLink(const CommandLine& line);
 /// The file a TRACE=file word names; empty when there is none.
 std::string TracePath(const std::vector<std::string>& words);
 /// Whether path is a regular file that can be read.

@@ -53,7 +53,7 @@ void InnerRow(Session& s, const Box& b, std::int16_t row) {
   SetColor(s, b.frameFg, b.bg);
   Send(s, b.frame.vertical);
   SetColor(s, 0, b.bg);
-  RepeatChar(s, " ", static_cast<std::int16_t>(b.right - s.screen.CursorCol));
+  RepeatChar(s, " ", static_cast<std::int16_t>(b.right - s.emulator.CursorCol));
   SetColor(s, b.frameFg, b.bg);
   if (b.shadow) SetColor(s, b.shadowFg, b.bg);
   Send(s, b.frame.vertical);

@@ -33,7 +33,7 @@ void LogEvent(Session& s, std::string_view event) {
 }
 
 void SetEndReason(Session& s, std::string reason) {
-  if (s.EndReason.empty()) s.EndReason = std::move(reason);
+  if (s.endReason.empty()) s.endReason = std::move(reason);
 }
 
 }  // namespace doorkit

@@ -42,7 +42,7 @@ void LogEvent(Session& s, std::string_view event);
 /// caller's code page 437 name as UTF-8, control bytes of the event as
 /// blanks, "-" for a caller not known yet.
 std::string CallLogLine(std::int16_t node, std::string_view caller, std::string_view event);
-/// Keeps how the call ended (Session::EndReason) for the end's line: the
+/// Keeps how the call ended (Session::endReason) for the end's line: the
 /// first reason given stands, so a failed write-back after F7 is still F7's end.
 void SetEndReason(Session& s, std::string reason);
 

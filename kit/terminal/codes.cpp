@@ -23,15 +23,15 @@ void Send(Session& s, std::string_view code) {
 void Step(Session& s, Direction direction, std::int16_t n) { Print(s, Codes(s).step(direction, n)); }
 
 bool MayPendWrap(const Session& s) {
-  return s.screen.CursorRow == s.screen.WrapRow && s.screen.CursorCol == s.screen.WrapCol;
+  return s.emulator.CursorRow == s.emulator.WrapRow && s.emulator.CursorCol == s.emulator.WrapCol;
 }
 
 }  // namespace
 
 void SettleWrap(Session& s) {
   if (!MayPendWrap(s)) return;
-  s.screen.WrapRow = s.screen.WrapCol = 0;
-  Print(s, Codes(s).position(s.screen, s.screen.CursorRow, s.screen.CursorCol));
+  s.emulator.WrapRow = s.emulator.WrapCol = 0;
+  Print(s, Codes(s).position(s.emulator, s.emulator.CursorRow, s.emulator.CursorCol));
 }
 
 // Remembered in every mode, so a plain caller's colour is known too. Until
@@ -46,8 +46,8 @@ void SetColor(Session& s, std::int16_t fg, std::int16_t bg) {
 
 // No position of its own: the emulator moves its cursor as it reads the code.
 void GotoXY(Session& s, std::int16_t row, std::int16_t col) {
-  if (row == s.screen.CursorRow && col == s.screen.CursorCol) return SettleWrap(s);
-  Print(s, Codes(s).position(s.screen, row, col));
+  if (row == s.emulator.CursorRow && col == s.emulator.CursorCol) return SettleWrap(s);
+  Print(s, Codes(s).position(s.emulator, row, col));
 }
 
 void ClearEol(Session& s) {
@@ -73,18 +73,18 @@ void CursorLeft(Session& s, std::int16_t n) { Step(s, Direction::Left, n); }
 
 void SaveCursor(Session& s) {
   if (!Codes(s).savesOnOurSide) return Send(s, Codes(s).saveCursor);
-  s.screen.SavedRow = s.screen.CursorRow;
-  s.screen.SavedCol = s.screen.CursorCol;
+  s.emulator.SavedRow = s.emulator.CursorRow;
+  s.emulator.SavedCol = s.emulator.CursorCol;
 }
 
 // Kept on our side, the local screen is moved here and the caller alone gets
 // the move, so the emulator does not carry it out a second time.
 void RestoreCursor(Session& s) {
   if (!Codes(s).savesOnOurSide) return Send(s, Codes(s).restoreCursor);
-  s.screen.CursorRow = s.screen.SavedRow;
-  s.screen.CursorCol = s.screen.SavedCol;
+  s.emulator.CursorRow = s.emulator.SavedRow;
+  s.emulator.CursorCol = s.emulator.SavedCol;
   PlaceLocalCursor(s);
-  if (HasConnection(s)) SendRaw(s, Codes(s).position(s.screen, s.screen.CursorRow, s.screen.CursorCol));
+  if (HasConnection(s)) SendRaw(s, Codes(s).position(s.emulator, s.emulator.CursorRow, s.emulator.CursorCol));
 }
 
 void BlinkOn(Session& s) { Send(s, Codes(s).blink); }

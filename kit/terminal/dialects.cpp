@@ -34,12 +34,9 @@ std::string Repetition(char ch, std::int16_t n) { return std::string(static_cast
 
 // --- ANSI --------------------------------------------------------------------
 
-// PC colour 0-7 to its ANSI number less 30 (foreground) or 40 (background).
-constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // A colour with no row in the table becomes 0, the ANSI reset, in its place.
-int AnsiForeground(std::int16_t fg) { return fg >= 0 && fg <= 15 ? 30 + kAnsiColor[fg % 8] : 0; }
-int AnsiBackground(std::int16_t bg) { return bg >= 0 && bg <= 7 ? 40 + kAnsiColor[bg] : 0; }
+int AnsiForeground(std::int16_t fg) { return fg >= 0 && fg <= 15 ? 30 + kAnsiColorOfPc[fg % 8] : 0; }
+int AnsiBackground(std::int16_t bg) { return bg >= 0 && bg <= 7 ? 40 + kAnsiColorOfPc[bg] : 0; }
 
 std::string AnsiColor(std::int16_t fg, std::int16_t bg) {
   const char* intensity = fg > 7 ? "1;" : "0;";

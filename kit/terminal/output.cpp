@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t kLineRoom = 4096;
 
 struct LineWait {
-  explicit LineWait(Session& s) : s(s) { s.LineWaitOff = true; }
-  ~LineWait() { s.LineWaitOff = false; }
+  explicit LineWait(Session& s) : s(s) { s.lineWaitOff = true; }
+  ~LineWait() { s.lineWaitOff = false; }
   Session& s;
 };
 
@@ -28,11 +28,11 @@ bool LineFull(const Session& s) { return HasConnection(s) && s.port->PendingOutp
 // pump waits for the line, keeping the call's rules (which may end it).
 void SendToLine(Session& s, std::string_view text) {
   s.port->SendString(text);
-  if (!LineFull(s) || s.LineWaitOff) return;
+  if (!LineFull(s) || s.lineWaitOff) return;
   LineWait waiting(s);
   while (LineFull(s)) {
-    if (s.KeepRulesWhileLineWaits) {
-      s.KeepRulesWhileLineWaits(s);
+    if (s.keepRulesWhileLineWaits) {
+      s.keepRulesWhileLineWaits(s);
     } else {
       if (s.port->CarrierLost()) return;
       s.pc.timeSlice.Release(TimeSlice::kUntilDue, kWakeOnNothing);
@@ -49,7 +49,7 @@ void SendToLine(Session& s, std::string_view text) {
 // with the rest when the door next waits.
 void EmitText(Session& s, std::string_view text) {
   s.info.IdleSince = WholeSecondsOfDay(s);
-  if (s.CallerUtf8) {
+  if (s.callerUtf8) {
     // The same wait for a full line as any caller's, on the bytes that leave.
     const std::string utf8 = DrawForUtf8Caller(s, text);
     if (HasConnection(s)) SendToLine(s, utf8);

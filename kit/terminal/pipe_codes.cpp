@@ -67,7 +67,7 @@ void ApplyPipeCodes(Session& s, std::string_view text) {
     EmitText(s, rest.substr(0, bar));
     const PipeCode* code = bar + 1 < rest.size() ? FindPipeCode(rest[bar + 1]) : nullptr;
     if (code) {
-      SetColor(s, code->foreground, static_cast<std::int16_t>(s.screen.CurAttr / 16));
+      SetColor(s, code->foreground, static_cast<std::int16_t>(s.emulator.CurAttr / 16));
       rest.remove_prefix(bar + 2);
     } else {
       EmitText(s, "|");

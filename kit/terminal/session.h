@@ -12,6 +12,7 @@
 #include "kit/screen/screen_host.h"
 #include "kit/terminal/call_log.h"
 #include "kit/terminal/color_cache.h"
+#include "kit/terminal/command_line.h"
 #include "kit/terminal/door_info.h"
 
 namespace doorkit {
@@ -25,13 +26,13 @@ struct CharsetTest {
   bool repaint = false;  ///< found UTF-8: the caller's screen is to be drawn again
 };
 
-/// The local screen (its cells, the emulator's state in `screen`) is the
+/// The local screen (its cells, the emulator's state in `emulator`) is the
 /// session's own base, so the emulator takes a session where a screen host is
 /// asked for, and its cursor report reaches the caller's connection.
 struct Session : ScreenHost {
   /// A session over the run's devices, with an empty door record: start-up
   /// (DoorStartup) fills it.
-  explicit Session(Platform& platform) : ScreenHost(platform.screen, platform.speaker), pc(platform) {}
+  explicit Session(Platform& platform) : ScreenHost(platform.video, platform.speaker), pc(platform) {}
 
   void Reply(std::string_view bytes) override {
     if (port) port->SendString(bytes);
@@ -42,59 +43,62 @@ struct Session : ScreenHost {
   ColorCache colors;  ///< the colour the caller's screen is known to be in
   /// The caller's connection; empty in a local run and until start-up opens it.
   std::unique_ptr<SerialPort> port;
+  /// The command line as read (once, by RunDoor before anything is opened).
+  CommandLine commandLine;
   /// What the command line asked of the connection (kind, IRQ, FOSSIL).
   ConnectionRequest link;
   /// The caller's terminal speaks UTF-8: the UTF8 word, or found during the
   /// call (TestCallerCharset, kit/call/detect_ansi.h). What the caller types
   /// is read as UTF-8 wherever it is valid UTF-8, with or without it
   /// (utf8_caller.h).
-  bool CallerUtf8 = false;
-  CharsetTest Charset;  ///< the test of the caller's character set
+  bool callerUtf8 = false;
+  CharsetTest charset;  ///< the test of the caller's character set
   /// What the connection told of the caller's terminal so far (telnet's
   /// answers, a pty's size); cols and rows 0 while not known.
-  CallerTerminal Terminal;
+  CallerTerminal terminal;
   /// Bytes read from the connection ahead of the key they belong to.
-  std::string TypedAhead;
+  std::string typedAhead;
   /// Lines for standard error once the sysop's terminal is back (a failed
   /// write-back, a file the door could not use).
-  std::vector<std::string> ExitNotes;
+  std::vector<std::string> exitNotes;
   /// The code the call's orderly end gives: kExitFileFailure once a file the
   /// call needed could not be read or written, so that the BBS's log shows it.
-  int EndCode = 0;
+  int endCode = 0;
   /// The call log (kit/terminal/call_log.h).
   CallLog log;
   /// How the call ended, for the log's last line: empty for the door's own
   /// end, else "caller hung up", "time limit", a sysop key, a signal or an
   /// error (SetEndReason).
-  std::string EndReason;
+  std::string endReason;
   /// The trace of a bad call (TRACE=file or WS41_TRACE); null when off.
   Trace* trace = nullptr;
 
   /// The output pump waits while more than a few kB wait for the line (a slow
-  /// line, an XOFF held, a caller who stopped reading). Key input hands it
-  /// the call's rules to keep meanwhile: the clock, the time limit, the
-  /// carrier, the sysop's keys; local keys read then wait in HeldKeys for
-  /// GetKey. Before the first GetKey no rules run, and the wait ends only
-  /// when the line takes the output or the carrier is lost. LineWaitOff: in
-  /// that wait already, or at the end of the call, which waits for no line.
+  /// line, an XOFF held, a caller who stopped reading). RunDoor hands it key
+  /// input's rules to keep meanwhile, once for the call: the clock, the time
+  /// limit, the carrier, the sysop's keys; local keys read then wait in
+  /// heldKeys for GetKey. Without them (a session no program frame set up)
+  /// the wait ends only when the line takes the output or the carrier is
+  /// lost. lineWaitOff: in that wait already, or at the end of the call,
+  /// which waits for no line.
   ///@{
-  void (*KeepRulesWhileLineWaits)(Session&) = nullptr;
-  bool LineWaitOff = false;
-  std::deque<std::string> HeldKeys;
+  void (*keepRulesWhileLineWaits)(Session&) = nullptr;
+  bool lineWaitOff = false;
+  std::deque<std::string> heldKeys;
   ///@}
 
-  /// Enter as key input hands it on (kit/call/get_key.h). CallerSentCr: the
+  /// Enter as key input hands it on (kit/call/get_key.h). callerSentCr: the
   /// caller's last byte was a CR, so an LF or NUL right after it is the same
-  /// Enter. EnterAfterAnswer: the side (GetKey's fromLocal) whose one-key
+  /// Enter. enterAfterAnswer: the side (GetKey's fromLocal) whose one-key
   /// answer has just filled a field; an Enter that is its next key belongs to
   /// the answer. -1: none.
   ///@{
-  bool CallerSentCr = false;
-  std::int16_t EnterAfterAnswer = -1;
+  bool callerSentCr = false;
+  std::int16_t enterAfterAnswer = -1;
   ///@}
   /// The next GetKey drops what the caller sent before the output waiting
   /// then has left (DropKeysSentBeforeNextWait).
-  bool DropKeysOnSend = false;
+  bool dropKeysOnSend = false;
 };
 
 /// Whether bytes go to and come from a caller. This, not ComPort, is what the

@@ -61,7 +61,7 @@ std::string StatusRow25(const Session& s) {
 // key input makes later. Direct printing never scrolls, not even at the last
 // cell of row 25.
 void DrawStatusLine(Session& s) {
-  PcScreen& screen = s.pc.screen;
+  PcScreen& screen = s.pc.video;
   screen.SetTextColor(kBlackOnGrey);
   screen.PrintDirect(24, 1, StatusRow24(s));
   screen.PrintDirect(25, 1, StatusRow25(s));

@@ -13,14 +13,14 @@ constexpr std::uint8_t kEscape = 27;
 bool IsContinuation(std::uint8_t b) { return b >= 0x80 && b < 0xC0; }
 
 std::uint8_t NextCallerByte(Session& s) {
-  if (s.TypedAhead.empty()) return s.port->ReadByte();
-  const auto b = static_cast<std::uint8_t>(s.TypedAhead.front());
-  s.TypedAhead.erase(0, 1);
+  if (s.typedAhead.empty()) return s.port->ReadByte();
+  const auto b = static_cast<std::uint8_t>(s.typedAhead.front());
+  s.typedAhead.erase(0, 1);
   return b;
 }
 
 // Bytes read ahead that were not what was looked for are read again first.
-void PutBack(Session& s, std::string_view bytes) { s.TypedAhead.insert(0, bytes); }
+void PutBack(Session& s, std::string_view bytes) { s.typedAhead.insert(0, bytes); }
 
 // The bytes that follow a lead byte, read as far as they have come in and
 // are continuation bytes.
@@ -84,8 +84,8 @@ bool TookProbeAnswer(Session& s) {
       continue;
     }
     if (c != 'R' || got.size() == kLead.size() + 1) break;
-    if (!s.Charset.decided) {
-      s.Charset.decided = true;
+    if (!s.charset.decided) {
+      s.charset.decided = true;
       if (column == 2) SwitchCallerToUtf8(s);
     }
     return true;
@@ -110,24 +110,24 @@ std::string DrawForUtf8Caller(Session& s, std::string_view text) {
   return out;
 }
 
-bool CallerBytesWaiting(Session& s) { return !s.TypedAhead.empty() || s.port->BytesWaiting(); }
+bool CallerBytesWaiting(Session& s) { return !s.typedAhead.empty() || s.port->BytesWaiting(); }
 
 std::string ReadCallerByte(Session& s) {
   const std::uint8_t b = NextCallerByte(s);
-  if (b == kEscape && s.Charset.sent && TookProbeAnswer(s)) return {};
+  if (b == kEscape && s.charset.sent && TookProbeAnswer(s)) return {};
   if (b < 0x80) return std::string(1, static_cast<char>(b));
   return HighByte(s, b);
 }
 
 void NoteCallerTerminal(Session& s) {
   if (!HasConnection(s)) return;
-  s.Terminal = s.port->Terminal();
-  CharsetTest& test = s.Charset;
+  s.terminal = s.port->Terminal();
+  CharsetTest& test = s.charset;
   if (test.decided) return;
   using Said = CallerTerminal::Charset;
-  if (s.Terminal.charset != Said::NotSaid) {
+  if (s.terminal.charset != Said::NotSaid) {
     test.decided = true;
-    if (s.Terminal.charset == Said::Utf8) SwitchCallerToUtf8(s);
+    if (s.terminal.charset == Said::Utf8) SwitchCallerToUtf8(s);
     return;
   }
   float waited = SecondsOfDay(s) - test.sentAt;
@@ -136,11 +136,11 @@ void NoteCallerTerminal(Session& s) {
 }
 
 void SwitchCallerToUtf8(Session& s) {
-  if (s.CallerUtf8) return;
-  s.CallerUtf8 = true;
-  s.Charset.repaint = true;
+  if (s.callerUtf8) return;
+  s.callerUtf8 = true;
+  s.charset.repaint = true;
 }
 
-const char* CallerCharsetName(const Session& s) { return s.CallerUtf8 ? "UTF-8" : "CP437"; }
+const char* CallerCharsetName(const Session& s) { return s.callerUtf8 ? "UTF-8" : "CP437"; }
 
 }  // namespace doorkit

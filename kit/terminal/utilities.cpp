@@ -37,7 +37,7 @@ void SortList(TextList& list) { std::stable_sort(list.begin(), list.end()); }
 // IPX) has no counterpart to find on Linux.
 std::int16_t DetectNetwork() { return 0; }
 
-std::uint16_t GetVideoSegment(const Session& s) { return s.screen.VideoSegment; }
+std::uint16_t GetVideoSegment(const Session& s) { return s.emulator.VideoSegment; }
 
 std::ofstream OpenForOutput(const std::string& name) {
   return std::ofstream(ResolveDosPath(name), std::ios::binary | std::ios::trunc);

@@ -183,7 +183,7 @@ class FakeConnections : public Connections {
 struct FakePlatform {
   /// The fakes, each for the test to steer and read.
   ///@{
-  PcScreen screen;
+  PcScreen video;
   FakeKeyboard keyboard;
   FakeClock clock;
   RecordingSpeaker speaker;
@@ -192,7 +192,7 @@ struct FakePlatform {
   FakeConnections connections;
   ///@}
   /// The Platform a Session is built over: Session s{fake.pc}.
-  Platform pc{screen, keyboard, clock, speaker, timeSlice, shell, connections};
+  Platform pc{video, keyboard, clock, speaker, timeSlice, shell, connections};
 
 };
 

@@ -39,7 +39,7 @@ Script operator+(Script a, const Script& b) {
 struct ChatCall : Call {
   explicit ChatCall(Graphics mode = Graphics::Ansi) : port(Connect(mode)) {
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.UserName = "Joe Caller";
     s.info.BbsName = "Night Owl";
     s.info.SysopName = "Jane Sysop";
@@ -87,13 +87,13 @@ TEST(Chat, TheFrameCarriesTheNamesAndTheKeyHints) {
     EXPECT_EQ(call.Text(23, 5, 14), "\xb5 Jane Sysop \xc6");
     EXPECT_EQ(call.Text(23, 49, 27), hint);
     EXPECT_EQ(call.Text(23, 80, 1), "\xcd") << "the 80th column of row 23, not scrolled away";
-    EXPECT_EQ(CellAttr(call.fake.screen.At(1, 1)), 0x09);
-    EXPECT_EQ(CellAttr(call.fake.screen.At(1, 5)), 0x07);
-    EXPECT_EQ(call.s.screen.WinBottom, 23);
-    EXPECT_TRUE(call.fake.screen.CursorVisible());
+    EXPECT_EQ(CellAttr(call.fake.video.At(1, 1)), 0x09);
+    EXPECT_EQ(CellAttr(call.fake.video.At(1, 5)), 0x07);
+    EXPECT_EQ(call.s.emulator.WinBottom, 23);
+    EXPECT_TRUE(call.fake.video.CursorVisible());
   };
   call.Run({});
-  EXPECT_FALSE(call.fake.screen.CursorVisible());
+  EXPECT_FALSE(call.fake.video.CursorVisible());
 }
 
 // The BBS title is centred at 40 - length / 2, halves to the even column:
@@ -130,7 +130,7 @@ TEST(Chat, TheFrameFitsTheRowsTheCallerHas) {
     Script lines;
     for (int n = 1; n <= 12; ++n) lines = lines + Sysop("S" + std::to_string(n) + "\r");
     int lowest = 0;
-    call.onKey = [&](std::size_t) { lowest = std::max<int>(lowest, call.s.screen.CursorRow); };
+    call.onKey = [&](std::size_t) { lowest = std::max<int>(lowest, call.s.emulator.CursorRow); };
     call.Run(lines, [&] {
       for (int row : {1, c.middle, c.bottom})
         EXPECT_EQ(call.Text(row, 1, 4), "\xcd\xcd\xcd\xcd") << row;
@@ -148,7 +148,7 @@ TEST(Chat, EachSideTypesIntoItsOwnPane) {
     EXPECT_EQ(call.Text(2, 1, 3), "hi ");
     EXPECT_EQ(call.Text(3, 1, 2), "2 ");
     EXPECT_EQ(call.Text(13, 1, 4), "yo! ");
-    EXPECT_EQ(CellAttr(call.fake.screen.At(13, 1)), 0x07);
+    EXPECT_EQ(CellAttr(call.fake.video.At(13, 1)), 0x07);
   });
 }
 
@@ -157,8 +157,8 @@ TEST(Chat, AWordThatCrossesColumn80MovesToTheNextRow) {
   call.Run(Sysop(std::string(75, 'a') + " bcdefgh"), [&] {
     EXPECT_EQ(call.Row(13), std::string(75, 'a') + std::string(5, ' '));
     EXPECT_EQ(call.Text(14, 1, 8), "bcdefgh ");
-    EXPECT_EQ(call.s.screen.CursorRow, 14);
-    EXPECT_EQ(call.s.screen.CursorCol, 8);
+    EXPECT_EQ(call.s.emulator.CursorRow, 14);
+    EXPECT_EQ(call.s.emulator.CursorCol, 8);
   });
 }
 
@@ -168,7 +168,7 @@ TEST(Chat, ACarriedWordKeepsItsCharacters) {
   ChatCall call;
   call.Run(Caller(std::string(75, 'a') + " |Rxyz"), [&] {
     EXPECT_EQ(call.Text(3, 1, 6), "|Rxyz ");
-    EXPECT_EQ(CellAttr(call.fake.screen.At(3, 3)), 0x07);
+    EXPECT_EQ(CellAttr(call.fake.video.At(3, 3)), 0x07);
   });
 }
 
@@ -189,7 +189,7 @@ TEST(Chat, APaneIsARingOfTenLines) {
   call.onKey = [&](std::size_t n) {
     if (n == keys.size()) {  // on row 11, after the CR on row 10
       EXPECT_EQ(call.Text(2, 1, 3), "L2 ") << "row 2 stays until the ring comes round";
-      EXPECT_EQ(call.s.screen.CursorRow, 11);
+      EXPECT_EQ(call.s.emulator.CursorRow, 11);
     }
   };
   call.Run(keys + Caller("L11\r"), [&] {
@@ -197,7 +197,7 @@ TEST(Chat, APaneIsARingOfTenLines) {
     EXPECT_TRUE(call.Blank(3));
     EXPECT_EQ(call.Text(4, 1, 3), "L4 ");
     EXPECT_EQ(call.Text(11, 1, 4), "L11 ");
-    EXPECT_EQ(call.s.screen.CursorRow, 2);
+    EXPECT_EQ(call.s.emulator.CursorRow, 2);
   });
 }
 
@@ -215,11 +215,11 @@ TEST(Chat, AWrapOnThePanesLastRowGoesRoundToItsTop) {
 TEST(Chat, BackspaceStepsBackAcrossRowsAndRoundThePane) {
   ChatCall call;
   call.onKey = [&](std::size_t n) {
-    if (n == 0) call.fake.screen.Put(22, 80, 'x', 0x07);
+    if (n == 0) call.fake.video.Put(22, 80, 'x', 0x07);
     if (n == 1) {
       EXPECT_EQ(call.Text(22, 80, 1), " ") << "the sysop's first position steps back to 22,80";
-      EXPECT_EQ(call.s.screen.CursorRow, 22);
-      EXPECT_EQ(call.s.screen.CursorCol, 80);
+      EXPECT_EQ(call.s.emulator.CursorRow, 22);
+      EXPECT_EQ(call.s.emulator.CursorCol, 80);
     }
   };
   call.Run(Sysop("\b") + Sysop("z") + Caller("ab\rc\b\b"), [&] {
@@ -227,8 +227,8 @@ TEST(Chat, BackspaceStepsBackAcrossRowsAndRoundThePane) {
     EXPECT_EQ(call.Text(22, 80, 1), " ");
     EXPECT_EQ(call.Text(2, 1, 3), "ab ");
     EXPECT_TRUE(call.Blank(3));
-    EXPECT_EQ(call.s.screen.CursorRow, 2);
-    EXPECT_EQ(call.s.screen.CursorCol, 80);
+    EXPECT_EQ(call.s.emulator.CursorRow, 2);
+    EXPECT_EQ(call.s.emulator.CursorCol, 80);
   });
 }
 

@@ -21,7 +21,7 @@
 #include "kit/terminal/codes.h"
 #include "kit/terminal/utf8_caller.h"
 #include "support/real_call.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -29,15 +29,15 @@ namespace {
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::TestCall;
+using testing::Call;
 
 const std::string kProbe = "\x1b[30;40m\x19 \x14\x1b[6n";
 
 // The caller's terminal answers once `after` seconds have passed since the
 // probe went out; the clock moves a twentieth of a second each release.
-struct ProbeCall : TestCall {
+struct ProbeCall : Call {
   explicit ProbeCall(std::string answer = "", double after = 0, Graphics mode = kAnsi)
-      : TestCall(mode) {
+      : Call(mode) {
     fake.timeSlice.onRelease = [this, answer, after] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the probe never ended");
       fake.clock.Advance(0.05);
@@ -98,7 +98,7 @@ TEST(DetectAnsi, TheProbeFollowsAClearInColourModesOnly) {
     DetectAnsi(call.s);
     EXPECT_EQ(call.Sent(), c.sent);
     EXPECT_EQ(call.s.colors.Foreground, c.cachedFg);
-    EXPECT_EQ(testing::RowText(call.fake.screen, 1).substr(0, 3), "   ") << "not drawn locally";
+    EXPECT_EQ(testing::RowText(call.fake.video, 1).substr(0, 3), "   ") << "not drawn locally";
   }
 }
 
@@ -120,10 +120,10 @@ TEST(DetectAnsi, ALocalKeyEndsTheSleepEarly) {
 }
 
 TEST(DetectAnsi, LocalModeTestsNothing) {
-  TestCall call(kAnsi, false);
+  Call call(kAnsi, false);
   EXPECT_EQ(DetectAnsi(call.s), 3);
   EXPECT_EQ(call.fake.timeSlice.releases, 0);
-  EXPECT_EQ(call.s.screen.CursorRow, 1);
+  EXPECT_EQ(call.s.emulator.CursorRow, 1);
 }
 
 // ---- a real line: the caller's terminal on the master side of a pty ----
@@ -178,15 +178,15 @@ struct RealLineCall {
     s.info.ComPort = 7;
     s.info.GraphicsMode = Graphics::Ansi;
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     timeSlice.connection = [this] { return s.port.get(); };
   }
   ~RealLineCall() { unsetenv("WS41_COM7"); }
   FakePlatform fake;
   NoKeyboard keyboard;
   LocalClock clock;
-  PollTimeSlice timeSlice{fake.screen, nullptr, keyboard};
-  Platform pc{fake.screen, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
+  PollTimeSlice timeSlice{fake.video, nullptr, keyboard};
+  Platform pc{fake.video, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
   Session s{pc};
 };
 
@@ -253,8 +253,8 @@ namespace doorkit {
 namespace {
 
 // The character-set test: the probe, then GetKey reading what comes.
-struct CharsetCall : TestCall {
-  explicit CharsetCall(Graphics mode = kAnsi) : TestCall(mode) {
+struct CharsetCall : Call {
+  explicit CharsetCall(Graphics mode = kAnsi) : Call(mode) {
     s.info.MinuteMark = s.info.IdleSince = WholeSecondsOfDay(s);
     fake.timeSlice.SetLength(0);
   }
@@ -293,7 +293,7 @@ TEST(CharsetTest, TheAnswerSettlesTheCallAndIsNeverAKey) {
     call.fake.clock.Advance(c.after);
     call.port->Receive(c.typed);
     EXPECT_EQ(call.Keys(), c.keys);
-    EXPECT_EQ(call.s.CallerUtf8, c.utf8);
+    EXPECT_EQ(call.s.callerUtf8, c.utf8);
     EXPECT_STREQ(CallerCharsetName(call.s), c.utf8 ? "UTF-8" : "CP437");
   }
 }
@@ -324,11 +324,11 @@ TEST(CharsetTest, ATelnetClientsAnswerCountsAsTheProbesDoes) {
     TestCallerCharset(call.s);
     call.port->terminal.charset = said;
     call.Keys();
-    EXPECT_EQ(call.s.CallerUtf8, said == Said::Utf8);
+    EXPECT_EQ(call.s.callerUtf8, said == Said::Utf8);
     // The probe's answer after it changes nothing, and is no key.
     call.port->Receive("\x1b[2;2R");
     EXPECT_EQ(call.Keys(), "");
-    EXPECT_EQ(call.s.CallerUtf8, said == Said::Utf8);
+    EXPECT_EQ(call.s.callerUtf8, said == Said::Utf8);
   }
 }
 
@@ -340,7 +340,7 @@ TEST(CharsetTest, TheAnswerAmongDroppedKeysStillCounts) {
   DropKeysSentBeforeNextWait(call.s);
   call.port->Receive("\r\x1b[2;2Ry");
   EXPECT_EQ(call.Keys(), "");
-  EXPECT_TRUE(call.s.CallerUtf8);
+  EXPECT_TRUE(call.s.callerUtf8);
 }
 
 TEST(CharsetTest, OnlyAnAnsiCallerWithoutAWordIsTested) {
@@ -355,11 +355,11 @@ TEST(CharsetTest, OnlyAnAnsiCallerWithoutAWordIsTested) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestCall call(c.mode, c.connected);
-    call.s.Charset.forced = c.forced;
-    call.s.CallerUtf8 = c.utf8;
+    Call call(c.mode, c.connected);
+    call.s.charset.forced = c.forced;
+    call.s.callerUtf8 = c.utf8;
     TestCallerCharset(call.s);
-    EXPECT_FALSE(call.s.Charset.sent);
+    EXPECT_FALSE(call.s.charset.sent);
     if (call.port) {
       EXPECT_EQ(call.Sent(), "");
     }

@@ -21,7 +21,7 @@ struct KeyCall : Call {
   explicit KeyCall(int h = 12, int m = 0, int sec = 0) {
     fake.clock.Set(h, m, sec);
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.TimeLeft = 30;
     s.info.SecurityLevel = 50;
     s.info.IdleSince = s.info.MinuteMark = (h * 60 + m) * 60 + sec;
@@ -114,7 +114,7 @@ TEST(GetKey, TheCallEndsWhenItsTimeIsUsedUp) {
   ProgramEnded end = EndOf([&] { call.Key(); });
   EXPECT_EQ(end.code, 0);
   EXPECT_EQ(call.s.info.TimeLeft, 0);
-  EXPECT_EQ(call.s.EndReason, "time limit");
+  EXPECT_EQ(call.s.endReason, "time limit");
 }
 
 TEST(GetKey, IdleCallersAreDroppedAtTheFirstTickPastThreeMinutes) {
@@ -128,7 +128,7 @@ TEST(GetKey, IdleCallersAreDroppedAtTheFirstTickPastThreeMinutes) {
   call.fake.clock.Advance(61);  // 183 seconds idle at this tick
   EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
   EXPECT_EQ(call.s.info.TimeLeft, 28);
-  EXPECT_EQ(call.s.EndReason, "idle limit");
+  EXPECT_EQ(call.s.endReason, "idle limit");
 }
 
 TEST(GetKey, IdleTimeCountsAcrossMidnight) {
@@ -152,7 +152,7 @@ TEST(GetKey, SysopExitsEndTheProgram) {
     EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
     EXPECT_EQ(port.Dtr(), scan != 67);  // F9 drops DTR so the modem hangs up
     EXPECT_TRUE(port.Closed());
-    EXPECT_EQ(call.s.EndReason, scan == 65 ? "sysop's F7 at the door's terminal"
+    EXPECT_EQ(call.s.endReason, scan == 65 ? "sysop's F7 at the door's terminal"
                                            : "sysop's F9 (hang up) at the door's terminal");
   }
 }
@@ -163,7 +163,7 @@ TEST(GetKey, ALostCarrierEndsTheCall) {
   port.Receive("x");
   port.DropCarrier();
   EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
-  EXPECT_EQ(call.s.EndReason, "caller hung up");
+  EXPECT_EQ(call.s.endReason, "caller hung up");
 }
 
 // A lone lead byte is code page 437; the byte read after it to see so is
@@ -228,8 +228,7 @@ struct HeldLineCall : Call {
     port = &Connect(Graphics::Ansi);
     s.info.TimeLeft = 30;
     s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
-    std::int16_t from = 0;
-    GetKey(s, from);  // key input has begun: its rules are handed to the pump
+    s.keepRulesWhileLineWaits = KeepRulesWhileLineWaits;  // as RunDoor hands them to the pump
     port->HoldLine(true);
     fake.timeSlice.onRelease = [this] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the door never went on");
@@ -276,7 +275,7 @@ TEST(HeldLineRules, TheSysopsKeysAreObeyedAndOtherKeysWaitForGetKey) {
   EXPECT_EQ(EndOf([&] { f7.Flood(); }).code, 0);
 }
 
-TEST(HeldLineRules, BeforeKeyInputBeginsOnlyTheCarrierEndsTheWait) {
+TEST(HeldLineRules, WithoutTheCallsRulesOnlyTheCarrierEndsTheWait) {
   Call call;
   FakeSerialPort& port = call.Connect(Graphics::Ansi);
   port.HoldLine(true);

@@ -18,7 +18,7 @@ using testing::Call;
 struct FieldCall : Call {
   explicit FieldCall(Graphics mode) : port(Connect(mode)) {
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.IdleSince = s.info.MinuteMark = 12 * 3600;
     fake.timeSlice.onRelease = [this] {
       if (fake.timeSlice.releases > 10000) throw std::runtime_error("the field never ended");
@@ -38,7 +38,7 @@ TEST(InputField, DrawsTheBarEchoesAndErases) {
   EXPECT_EQ(call.Field(5, "ab\bc\r"), "ac");
   EXPECT_EQ(call.port.Sent(),
             "\x1b[1;32;0m" "     " "\x1b[5D" "ab" "\x1b[D \x1b[D" "c" "\x1b[0;30;40m");
-  EXPECT_FALSE(call.fake.screen.CursorVisible());
+  EXPECT_FALSE(call.fake.video.CursorVisible());
 }
 
 // A text terminal gets no bar, and the erase is backspace, blank, backspace.

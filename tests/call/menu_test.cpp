@@ -10,23 +10,23 @@
 
 #include "kit/terminal/clock.h"
 #include "support/real_call.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
 
 using testing::kAnsi;
 using testing::kPlain;
-using testing::TestCall;
+using testing::Call;
 
 const std::string kUp("\0H", 2), kDown("\0P", 2);
 
 // One scripted key per release: a local key, or bytes from the caller
 // (prefixed "c:"). The clock moves a twentieth of a second each time.
-struct MenuCall : TestCall {
+struct MenuCall : Call {
   explicit MenuCall(std::vector<std::string> keys, Graphics mode = kAnsi,
                     bool connected = true)
-      : TestCall(mode, connected), script(std::move(keys)) {
+      : Call(mode, connected), script(std::move(keys)) {
     s.info.TimeLeft = 30;
     s.info.IdleSince = s.info.MinuteMark = WholeSecondsOfDay(s);
     fake.timeSlice.onRelease = [this] {
@@ -146,7 +146,7 @@ TEST(LightBarMenu, MovesComeBeforeHotKeysAndTheFirstHotKeyWins) {
 TEST(LightBarMenu, ItemsAreDrawnAcrossTheBarInTheirColours) {
   MenuCall call({"2", "\r"});
   call.Run(kItems);
-  const PcScreen& screen = call.fake.screen;
+  const PcScreen& screen = call.fake.video;
   EXPECT_EQ(testing::RowText(screen, 2).substr(2, 17), "Open             ");
   EXPECT_EQ(testing::RowText(screen, 3).substr(2, 17), "save             ");
   EXPECT_EQ(testing::RowText(screen, 5).substr(2, 17), "A&B              ");

@@ -6,7 +6,7 @@
 
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -15,7 +15,7 @@ using testing::Bytes;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::TestCall;
+using testing::Call;
 
 ScreenBuffer Cells(std::string_view text, std::initializer_list<std::uint8_t> attrs) {
   ScreenBuffer out;
@@ -52,30 +52,30 @@ TEST(RepaintScreen, ByteExactStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestCall call(c.mode);
+    Call call(c.mode);
     RepaintScreen(call.s, kTwoRows, 1, 1, 2, 5, c.trim);
     EXPECT_EQ(call.Sent(), c.expected);
-    EXPECT_EQ(call.s.screen.WinBottom, 23);
+    EXPECT_EQ(call.s.emulator.WinBottom, 23);
   }
 }
 
 // A blinking cell whose colour the cache already holds still blinks, and the
 // steady cell after it is steady again although its colour is the same.
 TEST(RepaintScreen, BlinkComesAndGoesWithinOneColour) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   RepaintScreen(call.s, Cells("xyz", {0x04, 0x84, 0x04}), 1, 1, 1, 3, "N");
   EXPECT_EQ(call.Sent(), "\x1b[0;31;40m" "x" "\x1b[5m" "y" "\x1b[0;31;40m" "z");
-  EXPECT_EQ(call.fake.screen.At(1, 2), MakeCell('y', 0x84));
-  EXPECT_EQ(call.fake.screen.At(1, 3), MakeCell('z', 0x04));
+  EXPECT_EQ(call.fake.video.At(1, 2), MakeCell('y', 0x84));
+  EXPECT_EQ(call.fake.video.At(1, 3), MakeCell('z', 0x04));
 }
 
 TEST(RepaintScreen, AFirstCellThatBlinksStartsBlinking) {
   for (Graphics mode : {kAnsi, kAvatar}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    TestCall call(mode);
+    Call call(mode);
     RepaintScreen(call.s, Cells("ab", {0x9E, 0x9E}), 1, 1, 1, 2, "N");
-    EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('a', 0x9E));
-    EXPECT_EQ(call.fake.screen.At(1, 2), MakeCell('b', 0x9E));
+    EXPECT_EQ(call.fake.video.At(1, 1), MakeCell('a', 0x9E));
+    EXPECT_EQ(call.fake.video.At(1, 2), MakeCell('b', 0x9E));
   }
 }
 
@@ -84,7 +84,7 @@ TEST(RepaintScreen, AFirstCellThatBlinksStartsBlinking) {
 TEST(RepaintScreen, ASavedScreenComesBackCellForCell) {
   for (Graphics mode : {kAnsi, kAvatar}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    TestCall call(mode);
+    Call call(mode);
     ClearScreen(call.s);
     PrintAt(call.s, 1, 1, "top row", 14, 1);
     PrintAt(call.s, 10, 30, "middle", 3, 0);
@@ -96,7 +96,7 @@ TEST(RepaintScreen, ASavedScreenComesBackCellForCell) {
     SetWindow(call.s, 1, 1, 80, 24);
     GotoXY(call.s, 23, 80);
     SendText(call.s, "#");
-    SetWindow(call.s, 1, 1, 80, 23);
+    SetDoorWindow(call.s);
     ScreenBuffer saved;
     CopyScreenRect(call.s, saved, 1, 1, 23, 80, 0, 1);
     ClearScreen(call.s);
@@ -110,23 +110,23 @@ TEST(RepaintScreen, ASavedScreenComesBackCellForCell) {
 // Trimming leaves out only what the cleared screen shows anyway: a bar of
 // blue blanks up to the row's end is sent, the black blanks after it not.
 TEST(RepaintScreen, TrimmingKeepsBlanksOnAColouredBackground) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   RepaintScreen(call.s, Cells("T   ", {0x1F, 0x1F, 0x10, 0x00}), 1, 1, 1, 4, "Y");
   EXPECT_EQ(call.Sent(), "\x1b[1;37;44m" "T " "\x1b[0;30;44m" " " "\x1b[0;30;40m");
 }
 
 TEST(RepaintScreen, PlainModeSendsNothingAndKeepsTheWindow) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   SetWindow(call.s, 1, 5, 80, 23);
   RepaintScreen(call.s, kTwoRows, 1, 1, 2, 5, "N");
   EXPECT_EQ(call.Sent(), "");
-  EXPECT_EQ(call.s.screen.WinTop, 5);
+  EXPECT_EQ(call.s.emulator.WinTop, 5);
 }
 
 // A buffer smaller than its rectangle (a save skipped, a wrong size) is not
 // read past its end.
 TEST(RepaintScreen, ABufferShortOfItsRectangleSendsNothing) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   RepaintScreen(call.s, ScreenBuffer{}, 1, 1, 23, 80, "Y");
   RepaintScreen(call.s, kTwoRows, 1, 1, 3, 5, "Y");
   EXPECT_EQ(call.Sent(), "");

@@ -46,7 +46,7 @@ struct CallerView {
 struct ToolCall : Call {
   explicit ToolCall(Graphics mode = Graphics::Ansi) : port(Connect(mode)) {
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.UserName = "Joe Caller";
     s.info.TimeLeft = 30;
     s.info.IdleSince = s.info.MinuteMark = WholeSecondsOfDay(s);
@@ -59,7 +59,7 @@ struct ToolCall : Call {
     PrintAt(s, 23, 70, "bottom row", 12, 0);
     SetColor(s, 11, 0);
     GotoXY(s, 5, 7);
-    before = Window(fake.screen);
+    before = Window(fake.video);
     fake.timeSlice.onRelease = [this] {
       if (fake.timeSlice.releases > 100000) throw std::runtime_error("the tool never ended");
       fake.clock.Advance(0.01);
@@ -78,16 +78,16 @@ struct ToolCall : Call {
   }
   // The screen, cursor and colour of before, on both sides.
   void ExpectGivenBack() {
-    EXPECT_EQ(Window(fake.screen), before);
-    EXPECT_EQ(s.screen.CursorRow, 5);
-    EXPECT_EQ(s.screen.CursorCol, 7);
-    EXPECT_EQ(s.screen.CurAttr, 0x0B);
-    EXPECT_EQ(s.screen.WinBottom, 23);
+    EXPECT_EQ(Window(fake.video), before);
+    EXPECT_EQ(s.emulator.CursorRow, 5);
+    EXPECT_EQ(s.emulator.CursorCol, 7);
+    EXPECT_EQ(s.emulator.CurAttr, 0x0B);
+    EXPECT_EQ(s.emulator.WinBottom, 23);
     CallerView caller(port.Sent(), s.info.GraphicsMode);
-    EXPECT_EQ(Window(caller.fake.screen), before);
-    EXPECT_EQ(caller.s.screen.CursorRow, 5);
-    EXPECT_EQ(caller.s.screen.CursorCol, 7);
-    EXPECT_EQ(caller.s.screen.CurAttr, 0x0B) << "the door's colour, not the last cell's";
+    EXPECT_EQ(Window(caller.fake.video), before);
+    EXPECT_EQ(caller.s.emulator.CursorRow, 5);
+    EXPECT_EQ(caller.s.emulator.CursorCol, 7);
+    EXPECT_EQ(caller.s.emulator.CurAttr, 0x0B) << "the door's colour, not the last cell's";
   }
 
   FakeSerialPort& port;
@@ -126,12 +126,12 @@ TEST(SysopChat, BothCursorsComeBackToTheField) {
     ShowLocalCursor(call.s, true);
     call.script = {std::string(1, '\x1b')};
     EXPECT_EQ(call.Press(kF10), "");
-    EXPECT_TRUE(call.fake.screen.CursorVisible());
-    EXPECT_EQ(call.fake.screen.CursorRow(), field.row);
-    EXPECT_EQ(call.fake.screen.CursorCol(), field.col);
+    EXPECT_TRUE(call.fake.video.CursorVisible());
+    EXPECT_EQ(call.fake.video.CursorRow(), field.row);
+    EXPECT_EQ(call.fake.video.CursorCol(), field.col);
     CallerView caller(call.port.Sent(), Graphics::Ansi);
-    EXPECT_EQ(caller.s.screen.CursorRow, field.row);
-    EXPECT_EQ(caller.s.screen.CursorCol, field.col);
+    EXPECT_EQ(caller.s.emulator.CursorRow, field.row);
+    EXPECT_EQ(caller.s.emulator.CursorCol, field.col);
   }
 }
 
@@ -171,8 +171,8 @@ TEST(SysopShell, AShellThatCannotStartIsReportedToTheSysopOnly) {
                      "node 0 Joe Caller: shell failed: shell could not be started"}));
   call.ExpectGivenBack();
   EXPECT_EQ(call.Row(25), "shell could not be started" + std::string(54, ' '));
-  ASSERT_EQ(call.s.ExitNotes.size(), 1u);
-  EXPECT_EQ(call.s.ExitNotes[0], "shell could not be started");
+  ASSERT_EQ(call.s.exitNotes.size(), 1u);
+  EXPECT_EQ(call.s.exitNotes[0], "shell could not be started");
   EXPECT_EQ(call.port.Sent().find("could not"), std::string::npos);
 }
 
@@ -195,7 +195,7 @@ TEST(SysopChat, AShellFromInsideTheChatReturnsToIt) {
     if (call.next == 4 && !checked) {
       checked = true;
       EXPECT_EQ(call.Row(13).substr(0, 3), "ab ");
-      EXPECT_EQ(CellAttr(call.fake.screen.At(13, 2)), 0x07);
+      EXPECT_EQ(CellAttr(call.fake.video.At(13, 2)), 0x07);
       EXPECT_EQ(call.Row(1).substr(4, 14), "\xb5 Joe Caller \xc6");
       call.fake.keyboard.Press("\x1b");
     }

@@ -122,8 +122,8 @@ TEST(DoorMain, AMissingOptionsFileEndsTheDoorWithItsReason) {
   DoorCall call;
   ProgramEnded end = call.Run({"WS41.CFG", "LOCAL"});
   EXPECT_EQ(end.code, doorkit::kExitFileFailure);
-  ASSERT_EQ(call.s.ExitNotes.size(), 1u);
-  EXPECT_NE(call.s.ExitNotes[0].find("ws41.dat"), std::string::npos);
+  ASSERT_EQ(call.s.exitNotes.size(), 1u);
+  EXPECT_NE(call.s.exitNotes[0].find("ws41.dat"), std::string::npos);
   EXPECT_NE(call.Row(23).find("ws41.dat"), std::string::npos);
 }
 

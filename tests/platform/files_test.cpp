@@ -50,9 +50,10 @@ TEST_F(FilesTest, ReplaceKeepsPermissionsAndWritesThroughLinks) {
   Write(target, "old");
   chmod(target.c_str(), 0640);
   fs::create_symlink(target, dir / "link.def");
-  ASSERT_TRUE(ReplaceFile((dir / "link.def").string(), "new"));
+  std::string error;
+  ASSERT_TRUE(ReplaceFile((dir / "link.def").string(), "new", error)) << error;
   EXPECT_TRUE(fs::is_symlink(dir / "link.def"));
-  EXPECT_EQ(*ReadWholeFile(target.string()), "new");
+  EXPECT_EQ(*ReadWholeFile(target.string()).bytes, "new");
   struct stat st;
   stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -61,21 +62,22 @@ TEST_F(FilesTest, ReplaceKeepsPermissionsAndWritesThroughLinks) {
 
 TEST_F(FilesTest, AFailedReplaceLeavesTheOldFile) {
   std::string error;
-  EXPECT_FALSE(ReplaceFile((dir / "missing" / "x.txt").string(), "new", &error));
+  EXPECT_FALSE(ReplaceFile((dir / "missing" / "x.txt").string(), "new", error));
   EXPECT_FALSE(error.empty());
   if (geteuid() != 0) {
     Write(dir / "keep.txt", "old");
     chmod(dir.c_str(), 0555);
-    EXPECT_FALSE(ReplaceFile((dir / "keep.txt").string(), "new", &error));
+    EXPECT_FALSE(ReplaceFile((dir / "keep.txt").string(), "new", error));
     chmod(dir.c_str(), 0755);
-    EXPECT_EQ(*ReadWholeFile((dir / "keep.txt").string()), "old");
+    EXPECT_EQ(*ReadWholeFile((dir / "keep.txt").string()).bytes, "old");
   }
 }
 
 TEST_F(FilesTest, ReadingAMissingFileSaysWhy) {
-  std::string error;
-  EXPECT_FALSE(ReadWholeFile((dir / "none").string(), &error));
-  EXPECT_EQ(error, "No such file or directory");
+  const FileRead read = ReadWholeFile((dir / "none").string());
+  EXPECT_FALSE(read.bytes);
+  EXPECT_TRUE(read.missing);
+  EXPECT_EQ(read.reason, "No such file or directory");
 }
 
 // A FIFO or a device is refused without a wait or a byte read: the alarm
@@ -134,22 +136,22 @@ TEST_F(FilesTest, ALinkLeadsAWriteOnlyWhereItsRuleAllows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
     std::string error;
-    EXPECT_EQ(ReplaceFile((dir / c.link).string(), "new", &error), *c.error == 0);
+    EXPECT_EQ(ReplaceFile((dir / c.link).string(), "new", error), *c.error == 0);
     EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error);
     EXPECT_TRUE(fs::is_symlink(dir / c.link));
   }
-  EXPECT_EQ(*ReadWholeFile((dir / "sub" / "real").string()), "new");
-  EXPECT_EQ(*ReadWholeFile((outside / "precious").string()), "old");
+  EXPECT_EQ(*ReadWholeFile((dir / "sub" / "real").string()).bytes, "new");
+  EXPECT_EQ(*ReadWholeFile((outside / "precious").string()).bytes, "old");
   EXPECT_FALSE(fs::exists(dir / "sub" / "made"));
   // The drop file's rule: the link and its target of one owner, or a link
   // root made.
   std::string error;
-  EXPECT_TRUE(ReplaceFile((dir / "out").string(), "drop", &error, LinkRule::SameOwner)) << error;
+  EXPECT_TRUE(ReplaceFile((dir / "out").string(), "drop", error, LinkRule::SameOwner)) << error;
   if (geteuid() == 0) {
     ASSERT_EQ(lchown((dir / "out").c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(ReplaceFile((dir / "out").string(), "not", &error, LinkRule::SameOwner));
+    EXPECT_FALSE(ReplaceFile((dir / "out").string(), "not", error, LinkRule::SameOwner));
     EXPECT_EQ(error.substr(0, 41), "a symbolic link to a file of another owne");
-    EXPECT_EQ(*ReadWholeFile((outside / "precious").string()), "drop");
+    EXPECT_EQ(*ReadWholeFile((outside / "precious").string()).bytes, "drop");
   }
   fs::remove_all(outside);
 }
@@ -183,9 +185,10 @@ TEST_F(FilesTest, AReplaceKeepsOwnerGroupAndSetIdBitsOrRefuses) {
   ASSERT_EQ(chown(file.c_str(), 65534, 100), 0);
   ASSERT_EQ(chmod(file.c_str(), 06754), 0);
   const Attributes before = Of(file);
-  ASSERT_TRUE(ReplaceFile(file.string(), "new"));
+  std::string error;
+  ASSERT_TRUE(ReplaceFile(file.string(), "new", error)) << error;
   EXPECT_EQ(Of(file), before);
-  EXPECT_EQ(*ReadWholeFile(file.string()), "new");
+  EXPECT_EQ(*ReadWholeFile(file.string()).bytes, "new");
 
   // nobody may write the directory but is not in the file's group: the group
   // cannot be kept, so the file is left as it was.
@@ -194,19 +197,19 @@ TEST_F(FilesTest, AReplaceKeepsOwnerGroupAndSetIdBitsOrRefuses) {
   ASSERT_EQ(chown(file.c_str(), 0, 100), 0);
   EXPECT_EQ(AsNobody([&] {
               std::string error;
-              return !ReplaceFile(file.string(), "nobody's", &error) &&
+              return !ReplaceFile(file.string(), "nobody's", error) &&
                      error == "its group (" + std::string(getgrgid(100) ? getgrgid(100)->gr_name : "100") +
                                   ") cannot be kept";
             }),
             0);
-  EXPECT_EQ(*ReadWholeFile(file.string()), "new");
+  EXPECT_EQ(*ReadWholeFile(file.string()).bytes, "new");
 
   // A file with a second name is refused whole: both names keep the old bytes.
   ASSERT_EQ(link(file.c_str(), (dir / "second").c_str()), 0);
-  std::string error;
-  EXPECT_FALSE(ReplaceFile(file.string(), "split", &error));
+  error.clear();
+  EXPECT_FALSE(ReplaceFile(file.string(), "split", error));
   EXPECT_EQ(error, "a file with 2 hard links, which replacing it would split from one another");
-  EXPECT_EQ(*ReadWholeFile((dir / "second").string()), "new");
+  EXPECT_EQ(*ReadWholeFile((dir / "second").string()).bytes, "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
 }
 
@@ -234,7 +237,8 @@ TEST_F(FilesTest, ATemporaryFileOfAGoneWriterIsRemovedByTheNextReplace) {
   for (const auto& name : {dead, alive, other}) Write(dir / name, "left");
   EXPECT_EQ(TemporaryFileWriter(dead, "LastMsg.WS4"), std::optional<int>(gone));
   EXPECT_EQ(TemporaryFileWriter("LastMsg.WS4.12.tmp", "LastMsg.WS4"), std::nullopt);
-  ASSERT_TRUE(ReplaceFile((dir / "LastMsg.WS4").string(), "store"));
+  std::string error;
+  ASSERT_TRUE(ReplaceFile((dir / "LastMsg.WS4").string(), "store", error)) << error;
   EXPECT_FALSE(fs::exists(dir / dead));
   EXPECT_TRUE(fs::exists(dir / alive));
   EXPECT_TRUE(fs::exists(dir / other));

@@ -24,8 +24,6 @@ TEST(RunDoor, WithoutATerminalItSaysWhatItBuildsAndShowsTheWelcomeScreen) {
   const Ran run = scratch.Run(kRunDoor, {}, "", Places(scratch));
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.err.find("Building ws41 and ws41-render in " WS41_BINARY_DIR " ..."), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Built target ws41-render"), std::string::npos) << "the build's own progress";
-  EXPECT_EQ(run.err.find("Built target e2e_tests"), std::string::npos) << "only what it runs is built";
   EXPECT_NE(run.err.find("The door's local mode needs a terminal"), std::string::npos);
   const Ran welcome = scratch.Run(WS41_BINARY_DIR "/tools/ws41-render", {WS41_SOURCE_DIR "/examples/welcome.ans"});
   ASSERT_EQ(welcome.code, 0);

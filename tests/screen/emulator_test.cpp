@@ -17,7 +17,7 @@ using namespace std::string_view_literals;
 // A screen host over the fake PC's cells and speaker that keeps the answers
 // the emulator gives the caller.
 struct Host : ScreenHost {
-  explicit Host(FakePlatform& fake) : ScreenHost(fake.screen, fake.speaker) {}
+  explicit Host(FakePlatform& fake) : ScreenHost(fake.video, fake.speaker) {}
   void Reply(std::string_view bytes) override { replies.emplace_back(bytes); }
   std::vector<std::string> replies;
 };
@@ -49,25 +49,25 @@ struct Screen {
   FakePlatform fake;
   Host s{fake};
   explicit Screen(const EmuCase& c) {
-    if (c.mono) fake.screen.SetVideoMode(7);
+    if (c.mono) fake.video.SetVideoMode(7);
     InitLocalScreen(s);
     SetWindow(s, static_cast<std::int16_t>(c.window.left), static_cast<std::int16_t>(c.window.top),
               static_cast<std::int16_t>(c.window.right),
               static_cast<std::int16_t>(c.window.bottom));
-    fake.screen.PrintDirect(24, 1, "STATUS");
+    fake.video.PrintDirect(24, 1, "STATUS");
   }
 };
 
 void ExpectSameScreen(const Screen& a, const Screen& b) {
   for (int row = 1; row <= kScreenRows; ++row)
     for (int col = 1; col <= kScreenCols; ++col)
-      ASSERT_EQ(a.fake.screen.At(row, col), b.fake.screen.At(row, col))
+      ASSERT_EQ(a.fake.video.At(row, col), b.fake.video.At(row, col))
           << "row " << row << " col " << col;
-  EXPECT_EQ(a.s.screen.CursorRow, b.s.screen.CursorRow);
-  EXPECT_EQ(a.s.screen.CursorCol, b.s.screen.CursorCol);
-  EXPECT_EQ(a.s.screen.CurAttr, b.s.screen.CurAttr);
-  EXPECT_EQ(a.fake.screen.CursorRow(), b.fake.screen.CursorRow());
-  EXPECT_EQ(a.fake.screen.CursorCol(), b.fake.screen.CursorCol());
+  EXPECT_EQ(a.s.emulator.CursorRow, b.s.emulator.CursorRow);
+  EXPECT_EQ(a.s.emulator.CursorCol, b.s.emulator.CursorCol);
+  EXPECT_EQ(a.s.emulator.CurAttr, b.s.emulator.CurAttr);
+  EXPECT_EQ(a.fake.video.CursorRow(), b.fake.video.CursorRow());
+  EXPECT_EQ(a.fake.video.CursorCol(), b.fake.video.CursorCol());
   EXPECT_EQ(a.fake.speaker.Log(), b.fake.speaker.Log());
 }
 
@@ -76,17 +76,17 @@ void Check(const EmuCase& c) {
   Screen bytewise(c);
   for (unsigned char b : c.bytes) LocalEmulator(bytewise.s, b);
 
-  const auto& w = bytewise.s.screen;
+  const auto& w = bytewise.s.emulator;
   EXPECT_EQ(w.CursorRow, c.row);
   EXPECT_EQ(w.CursorCol, c.col);
   EXPECT_EQ(w.CurAttr, c.attr);
-  EXPECT_EQ(bytewise.fake.screen.CursorRow(), c.row) << "hardware cursor";
-  EXPECT_EQ(bytewise.fake.screen.CursorCol(), c.col) << "hardware cursor";
+  EXPECT_EQ(bytewise.fake.video.CursorRow(), c.row) << "hardware cursor";
+  EXPECT_EQ(bytewise.fake.video.CursorCol(), c.col) << "hardware cursor";
   EXPECT_EQ(bytewise.fake.speaker.Log(), c.speaker);
   for (const auto& cells : c.cells) {
     for (std::size_t i = 0; i < cells.text.size(); ++i) {
       const int col = cells.col + static_cast<int>(i);
-      EXPECT_EQ(bytewise.fake.screen.At(cells.row, col),
+      EXPECT_EQ(bytewise.fake.video.At(cells.row, col),
                 MakeCell(static_cast<std::uint8_t>(cells.text[i]),
                          static_cast<std::uint8_t>(cells.attr)))
           << "row " << cells.row << " col " << col;
@@ -275,24 +275,24 @@ TEST(LocalEmulator, CursorReportGoesToTheCallerOnly) {
   Screen remote(EmuCase{});
   LocalEmulateText(remote.s, "\x1b[5;12H\x1b[6n\x1b[23;80H\x1b[n");
   EXPECT_EQ(remote.s.replies, (std::vector<std::string>{"\x1b[05;12R", "\x1b[23;80R"}));
-  EXPECT_EQ(remote.fake.screen.At(23, 80), MakeCell(' ', 0x07));
+  EXPECT_EQ(remote.fake.video.At(23, 80), MakeCell(' ', 0x07));
 }
 
 TEST(LocalEmulator, InitialisationFollowsTheAdapter) {
   FakePlatform fake;
   Host s{fake};
   InitLocalScreen(s);
-  EXPECT_FALSE(s.screen.MonoScreen);
-  EXPECT_EQ(s.screen.VideoSegment, 0xB800);
-  EXPECT_EQ(s.screen.WinBottom, 25);
+  EXPECT_FALSE(s.emulator.MonoScreen);
+  EXPECT_EQ(s.emulator.VideoSegment, 0xB800);
+  EXPECT_EQ(s.emulator.WinBottom, 25);
   // The whole screen is the window until the start-up narrows it.
   LocalEmulateText(s, "\x1b[25;1HX");
-  EXPECT_EQ(CellChar(fake.screen.At(25, 1)), 'X');
+  EXPECT_EQ(CellChar(fake.video.At(25, 1)), 'X');
 
-  fake.screen.SetVideoMode(7);
+  fake.video.SetVideoMode(7);
   InitLocalScreen(s);
-  EXPECT_TRUE(s.screen.MonoScreen);
-  EXPECT_EQ(s.screen.VideoSegment, 0xB000);
+  EXPECT_TRUE(s.emulator.MonoScreen);
+  EXPECT_EQ(s.emulator.VideoSegment, 0xB000);
 }
 
 TEST(LocalEmulator, WindowIsKeptOnTheScreen) {
@@ -300,13 +300,13 @@ TEST(LocalEmulator, WindowIsKeptOnTheScreen) {
   Host s{fake};
   InitLocalScreen(s);
   SetWindow(s, 0, -3, 200, 40);
-  EXPECT_EQ(s.screen.WinLeft, 1);
-  EXPECT_EQ(s.screen.WinTop, 1);
-  EXPECT_EQ(s.screen.WinRight, 80);
-  EXPECT_EQ(s.screen.WinBottom, 25);
+  EXPECT_EQ(s.emulator.WinLeft, 1);
+  EXPECT_EQ(s.emulator.WinTop, 1);
+  EXPECT_EQ(s.emulator.WinRight, 80);
+  EXPECT_EQ(s.emulator.WinBottom, 25);
   SetWindow(s, 10, 5, 20, 8);
-  EXPECT_EQ(fake.screen.CursorRow(), 5);
-  EXPECT_EQ(fake.screen.CursorCol(), 10);
+  EXPECT_EQ(fake.video.CursorRow(), 5);
+  EXPECT_EQ(fake.video.CursorCol(), 10);
 }
 
 TEST(LocalEmulator, ReadsBackCellsAndShowsTheCursor) {
@@ -317,9 +317,9 @@ TEST(LocalEmulator, ReadsBackCellsAndShowsTheCursor) {
   EXPECT_EQ(ReadLocalChar(s, 3, 8), 'o');
   EXPECT_EQ(ReadLocalChar(s, 0, 8), ' ');
   ShowLocalCursor(s, false);
-  EXPECT_FALSE(fake.screen.CursorVisible());
+  EXPECT_FALSE(fake.video.CursorVisible());
   ShowLocalCursor(s, true);
-  EXPECT_TRUE(fake.screen.CursorVisible());
+  EXPECT_TRUE(fake.video.CursorVisible());
 }
 
 TEST(LocalEmulator, LongTuneKeepsItsStart) {
@@ -329,7 +329,7 @@ TEST(LocalEmulator, LongTuneKeepsItsStart) {
   const std::string tune(kMusicMax + 100, 'c');
   LocalEmulateText(s, "\x1b[M" + tune + "\x0eX");
   EXPECT_EQ(fake.speaker.Log(), "tune " + tune.substr(0, kMusicMax) + "\n");
-  EXPECT_EQ(CellChar(fake.screen.At(1, 1)), 'X');
+  EXPECT_EQ(CellChar(fake.video.At(1, 1)), 'X');
 }
 
 }  // namespace

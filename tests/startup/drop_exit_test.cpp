@@ -36,7 +36,7 @@ class DoorExitTest : public ::testing::Test {
   void SetUp() override {
     dir = temp.path();
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.DropFileDir = dir.string() + "/";
     s.info.NodeNumber = 1;
   }
@@ -76,13 +76,13 @@ TEST_F(DoorExitTest, TheColourResetIsTheCallersLastBytesThenThePortCloses) {
     s.port = std::make_unique<WirePort>(wire);
     SetColor(s, 14, 1);
     wire.clear();
-    fake.screen.SetTextColor(0x1F);
+    fake.video.SetTextColor(0x1F);
 
     EXPECT_EQ(Exit(), 0);
     EXPECT_EQ(wire, c.tail);
     EXPECT_FALSE(HasConnection(s));
-    EXPECT_EQ(fake.screen.TextColor(), 0x07);
-    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()), "COM1:\n\n\n\n\n\n\n\n\nJohn Doe\n");
+    EXPECT_EQ(fake.video.TextColor(), 0x07);
+    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()).bytes, "COM1:\n\n\n\n\n\n\n\n\nJohn Doe\n");
   }
 }
 
@@ -90,7 +90,7 @@ TEST_F(DoorExitTest, ALocalRunOnlyEndsTheProgram) {
   s.info.DropFileType = 0;
   EXPECT_EQ(Exit(), 0);
   EXPECT_TRUE(fs::is_empty(dir));
-  EXPECT_EQ(fake.screen.TextColor(), 0x07);
+  EXPECT_EQ(fake.video.TextColor(), 0x07);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(WS41_SOURCE_DIR) / "tests/startup/fixtures";
 
-std::string Slurp(const fs::path& p) { return ReadWholeFile(p.string()).value_or("<missing>"); }
+std::string Slurp(const fs::path& p) { return ReadWholeFile(p.string()).bytes.value_or("<missing>"); }
 
 std::string ScreenRow(const PcScreen& screen, int row) {
   std::string out;
@@ -108,7 +108,7 @@ TEST_F(DropFileTest, ReadsAndWritesBackEachFormatAsBbsPackagesWriteIt) {
     call.info.SecurityLevel += 5;
     WriteDropFile(call);
     EXPECT_EQ(Slurp(dir / c.file), Slurp(kFixtures / (std::string(c.file) + ".written")));
-    EXPECT_TRUE(call.ExitNotes.empty());
+    EXPECT_TRUE(call.exitNotes.empty());
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(DropFileTest, Door32ReadsAndWritesBackAsPackagesWriteIt) {
       }
       WriteDropFile(call);
       EXPECT_EQ(Slurp(dir / c.name), Slurp(kFixtures / (std::string(c.fixture) + (changed ? ".written" : ""))));
-      EXPECT_TRUE(call.ExitNotes.empty());
+      EXPECT_TRUE(call.exitNotes.empty());
     }
   }
 }
@@ -288,7 +288,7 @@ TEST_F(DropFileTest, FailuresEndTheProgramWithTheirMessage) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->code, 1);
     EXPECT_EQ(ended->message, c.message);
-    EXPECT_EQ(ScreenRow(fake.screen, 1), c.message.substr(0, std::min<std::size_t>(80, c.message.find('\n'))));
+    EXPECT_EQ(ScreenRow(fake.video, 1), c.message.substr(0, std::min<std::size_t>(80, c.message.find('\n'))));
   }
 }
 
@@ -331,27 +331,27 @@ TEST_F(DropFileTest, AFailedWriteBackLeavesTheFileAndSaysSo) {
   WriteDropFile(s);
 
   EXPECT_EQ(Slurp(dir / longName), dropFile);
-  ASSERT_EQ(s.ExitNotes.size(), 1u);
-  const std::string& note = s.ExitNotes[0];
+  ASSERT_EQ(s.exitNotes.size(), 1u);
+  const std::string& note = s.exitNotes[0];
   EXPECT_EQ(note.find((dir / "DOOR.SYS").string() + " not written back: "), 0u) << note;
-  EXPECT_EQ(ScreenRow(fake.screen, 23), note.substr(0, 80));
-  EXPECT_EQ(ScreenRow(fake.screen, 24), "");
-  EXPECT_EQ(s.EndCode, kExitFileFailure) << "the BBS's log is to show the lost write-back";
+  EXPECT_EQ(ScreenRow(fake.video, 23), note.substr(0, 80));
+  EXPECT_EQ(ScreenRow(fake.video, 24), "");
+  EXPECT_EQ(s.endCode, kExitFileFailure) << "the BBS's log is to show the lost write-back";
 }
 
 TEST_F(DropFileTest, AFailedWriteBackKeepsAnEarlierNoteInView) {
   Write(dir / "DOOR.SYS", "COM1:\n2\n3\n4\n5\n6\n7\n8\n9\nJohn Doe\n");
   s.info.DropFileType = 2;
   ReadDropFile(s);
-  fake.screen.PrintDirect(22, 1, std::string(80, 'x'));
+  fake.video.PrintDirect(22, 1, std::string(80, 'x'));
   NoteOnLocalScreen(s, "AUTO.ANS: cannot be written: No space left on device");
   fs::remove(dir / "DOOR.SYS");
   fs::create_directory(dir / "DOOR.SYS");  // the write-back cannot replace a directory
   WriteDropFile(s);
 
-  ASSERT_EQ(s.ExitNotes.size(), 2u);
-  EXPECT_EQ(ScreenRow(fake.screen, 22), "AUTO.ANS: cannot be written: No space left on device");
-  EXPECT_EQ(ScreenRow(fake.screen, 23), s.ExitNotes[1].substr(0, 80));
+  ASSERT_EQ(s.exitNotes.size(), 2u);
+  EXPECT_EQ(ScreenRow(fake.video, 22), "AUTO.ANS: cannot be written: No space left on device");
+  EXPECT_EQ(ScreenRow(fake.video, 23), s.exitNotes[1].substr(0, 80));
 }
 
 TEST_F(DropFileTest, ALocalRunWritesNothing) {
@@ -359,7 +359,7 @@ TEST_F(DropFileTest, ALocalRunWritesNothing) {
   EXPECT_EQ(DropFilePath(s), "");
   WriteDropFile(s);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 0);
-  EXPECT_TRUE(s.ExitNotes.empty());
+  EXPECT_TRUE(s.exitNotes.empty());
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST(DoorStartup, LocalRunFillsTheDoorRecord) {
   EXPECT_EQ(d.IdleSince, 12 * 3600);
   EXPECT_EQ(d.MinuteMark, 12 * 3600);
   EXPECT_FALSE(HasConnection(call.s));
-  EXPECT_FALSE(call.fake.screen.CursorVisible());
-  EXPECT_EQ(call.s.screen.WinBottom, 23);
+  EXPECT_FALSE(call.fake.video.CursorVisible());
+  EXPECT_EQ(call.s.emulator.WinBottom, 23);
   // The clear drew the status line.
   EXPECT_EQ(call.Row(24).substr(0, 10), "Jane Sysop");
 }
@@ -310,8 +310,8 @@ TEST(DoorStartup, TheWordsUtf8AndCp437SettleTheCallersCharacterSet) {
     Call call;
     c.words.insert(c.words.begin(), dir / "WS41.CFG");
     DoorStartup(call.s, c.words);
-    EXPECT_EQ(call.s.CallerUtf8, c.utf8);
-    EXPECT_EQ(call.s.Charset.forced, c.forced);
+    EXPECT_EQ(call.s.callerUtf8, c.utf8);
+    EXPECT_EQ(call.s.charset.forced, c.forced);
   }
 }
 

@@ -39,9 +39,12 @@ extern "C" int rename(const char* from, const char* to) {
   base = base ? base + 1 : to;
   if (const char* journal = getenv("WS41_JOURNAL"))
     Copy(from, std::string(journal) + "/" + base + "." + std::to_string(getpid()) + "." + std::to_string(++count));
-  // Each rename takes $WS41_SLOW_RENAME_MS longer, so that a test can reach
-  // the door in the middle of a save.
-  if (const char* slow = getenv("WS41_SLOW_RENAME_MS"))
+  // Each rename of a save takes $WS41_SLOW_RENAME_MS longer, so that a test
+  // can reach the door in the middle of a save; the console's socket, put in
+  // place by a rename once it listens, is left at its own speed.
+  const std::size_t length = strlen(base);
+  const bool socket = length > 5 && strcmp(base + length - 5, ".sock") == 0;
+  if (const char* slow = getenv("WS41_SLOW_RENAME_MS"); slow && !socket)
     usleep(static_cast<useconds_t>(atoi(slow)) * 1000);
   // A rename onto the file $WS41_FAIL_RENAME names fails, as a disk error
   // would after the files before it were put in place.

@@ -337,7 +337,7 @@ TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
   o.program = PRELOADABLE_DOOR;
   DoorProcess stalled(node.bbs.dir, o);
   stalled.Answer(Keys(kTyped));
-  ASSERT_TRUE(stalled.WaitFor("Saving... Please wait...")) << stalled.Errors();
+  ASSERT_TRUE(stalled.WaitFor("Saving... Please wait...")) << stalled.Errors() << stalled.Received();
   const fs::path drop = node.tmp.path() / "node2";
   fs::create_directories(drop);
   WriteFile(drop / "DOOR.SYS", Bbs::DoorSys("Jane Caller"));

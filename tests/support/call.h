@@ -1,22 +1,34 @@
 #pragma once
 // A call over fake devices, and a temporary directory that goes with it.
+// Call(mode) is a call as the door's start-up leaves it: the local screen
+// initialised with the door's window, the caller's terminal mode set and,
+// for a remote call, a connection that records what it was sent.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
+#include "kit/screen/emulator.h"
+#include "kit/terminal/session.h"
 #include "kit/testing/fakes.h"
 #include "support/temp_dir.h"
-#include "kit/terminal/session.h"
 
 namespace doorkit::testing {
 
+inline constexpr Graphics kPlain = Graphics::Plain, kAnsi = Graphics::Ansi, kAvatar = Graphics::Avatar;
+
 struct Call {
-  FakePlatform fake;
-  Session s{fake.pc};
+  Call() = default;
+  explicit Call(Graphics mode, bool connected = true) {
+    InitLocalScreen(s);
+    SetDoorWindow(s);
+    s.info.GraphicsMode = mode;
+    if (connected) Connect(mode);
+  }
 
   // Gives the call a connected caller in the given mode. The fake port is
   // the platform's, not the session's: it outlives the door's handle, so a
@@ -25,13 +37,19 @@ struct Call {
     s.info.GraphicsMode = graphicsMode;
     std::string error;
     s.port = fake.connections.Open(ConnectionRequest{}, error);
-    return *fake.connections.port;
+    port = fake.connections.port;
+    return *port;
   }
+  const std::string& Sent() const { return port->Sent(); }
   std::string Row(int row) const {
     std::string text;
-    for (int col = 1; col <= kScreenCols; ++col) text += static_cast<char>(CellChar(fake.screen.At(row, col)));
+    for (int col = 1; col <= kScreenCols; ++col) text += static_cast<char>(CellChar(fake.video.At(row, col)));
     return text;
   }
+
+  FakePlatform fake;
+  Session s{fake.pc};
+  FakeSerialPort* port = nullptr;  // the connected caller's, once connected
 };
 
 // Runs f, which must end the program, and gives the exit it ended with.
@@ -43,6 +61,20 @@ inline ProgramEnded EndOf(const std::function<void()>& f) {
   }
   ADD_FAILURE() << "the program did not end";
   return ProgramEnded{-1, {}};
+}
+
+// Raw bytes written as numbers, for AVATAR codes.
+inline std::string Bytes(std::initializer_list<int> bytes) {
+  std::string out;
+  for (int b : bytes) out += static_cast<char>(b);
+  return out;
+}
+
+// The characters of one row of the PC screen.
+inline std::string RowText(const PcScreen& screen, int row) {
+  std::string out;
+  for (int col = 1; col <= kScreenCols; ++col) out += static_cast<char>(CellChar(screen.At(row, col)));
+  return out;
 }
 
 }  // namespace doorkit::testing

@@ -17,7 +17,7 @@ struct CallerScreen {
     s.info.GraphicsMode = Graphics::Ansi;
     LocalEmulateText(s, bytes);
     for (int row = 1; row <= 23; ++row)
-      for (int col = 1; col <= 80; ++col) cells.push_back(Seen(fake.screen.At(row, col)));
+      for (int col = 1; col <= 80; ++col) cells.push_back(Seen(fake.video.At(row, col)));
   }
   // A cell as the eye sees it: a blank shows only its background. The
   // repaint leaves out trailing blanks after a clear in black, so they come
@@ -30,8 +30,8 @@ struct CallerScreen {
     return text;
   }
   // Where the caller's cursor stands.
-  int CursorRow() const { return s.screen.CursorRow; }
-  int CursorCol() const { return s.screen.CursorCol; }
+  int CursorRow() const { return s.emulator.CursorRow; }
+  int CursorCol() const { return s.emulator.CursorCol; }
 
   FakePlatform fake;
   Session s{fake.pc};

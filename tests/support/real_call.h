@@ -76,7 +76,7 @@ class RealCall {
     s.info.GraphicsMode = Graphics::Ansi;
     s.info.TimeLeft = 30;
     InitLocalScreen(s);
-    SetWindow(s, 1, 1, 80, 23);
+    SetDoorWindow(s);
     s.info.IdleSince = s.info.MinuteMark = WholeSeconds();
     timeSlice.connection = [this] { return s.port.get(); };
   }
@@ -112,8 +112,8 @@ class RealCall {
  public:
   ConsoleKeyboard keyboard{*console_};
   LocalClock clock;
-  PollTimeSlice timeSlice{fake.screen, console_.get(), keyboard};
-  Platform pc{fake.screen, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
+  PollTimeSlice timeSlice{fake.video, console_.get(), keyboard};
+  Platform pc{fake.video, keyboard, clock, fake.speaker, timeSlice, fake.shell, fake.connections};
   Session s{pc};
 };
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "kit/terminal/codes.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -15,7 +15,7 @@ using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 struct AreaCase {
   const char* name;
@@ -50,49 +50,49 @@ TEST(AvatarArea, CodesGoOnlyToAvatarCallers) {
   for (const AreaCase& c : kAreaCases) {
     SCOPED_TRACE(c.name);
     for (auto mode : {kPlain, kAnsi, static_cast<Graphics>(3)}) {
-      TestCall call(mode);
+      Call call(mode);
       c.request(call.s);
       EXPECT_EQ(call.Sent(), "");
     }
-    TestCall call(kAvatar);
+    Call call(kAvatar);
     c.request(call.s);
     EXPECT_EQ(call.Sent(), c.avatar);
   }
 }
 
 TEST(AvatarArea, EachCodeIsOneWrite) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   AvatarScrollUp(call.s, 1, 1, 23, 80, 2);
   ASSERT_EQ(call.port->Writes().size(), 1u);
 }
 
 TEST(AvatarArea, ARepeatedPatternShowsLocally) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   AvatarRepeatPattern(call.s, "ab", 3);
-  EXPECT_EQ(RowText(call.fake.screen, 1).substr(0, 7), "ababab ");
+  EXPECT_EQ(RowText(call.fake.video, 1).substr(0, 7), "ababab ");
 }
 
 // A pattern longer than the length byte goes out in pieces that show the same.
 TEST(AvatarArea, ALongPatternShowsWhole) {
   std::string pattern;
   for (int i = 0; i < 300; ++i) pattern += static_cast<char>('a' + i % 26);
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   AvatarRepeatPattern(call.s, pattern, 2);
   std::string shown;
-  for (int row = 1; row <= 8; ++row) shown += RowText(call.fake.screen, row);
+  for (int row = 1; row <= 8; ++row) shown += RowText(call.fake.video, row);
   EXPECT_EQ(shown.substr(0, 600), pattern + pattern);
   EXPECT_EQ(shown[600], ' ');
 }
 
 TEST(AvatarArea, AFillShowsLocally) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   GotoXY(call.s, 2, 3);
   AvatarInitArea(call.s, 3, 5, 14, 1, "*");
-  EXPECT_EQ(call.fake.screen.At(2, 3), MakeCell('*', 0x1E));
-  EXPECT_EQ(call.fake.screen.At(3, 5), MakeCell('*', 0x1E));
-  EXPECT_EQ(call.fake.screen.At(3, 6), MakeCell(' ', 0x07));
-  EXPECT_EQ(call.s.screen.CursorRow, 2);
-  EXPECT_EQ(call.s.screen.CursorCol, 3);
+  EXPECT_EQ(call.fake.video.At(2, 3), MakeCell('*', 0x1E));
+  EXPECT_EQ(call.fake.video.At(3, 5), MakeCell('*', 0x1E));
+  EXPECT_EQ(call.fake.video.At(3, 6), MakeCell(' ', 0x07));
+  EXPECT_EQ(call.s.emulator.CursorRow, 2);
+  EXPECT_EQ(call.s.emulator.CursorCol, 3);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -12,18 +12,18 @@ namespace {
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::TestCall;
+using testing::Call;
 
 constexpr std::uint8_t kFrameAttr = 0x1F, kShadowAttr = 0x18, kTitleAttr = 0x1E;
 
-void Box(TestCall& call, std::int16_t style, std::string_view title = "Hi",
+void Box(Call& call, std::int16_t style, std::string_view title = "Hi",
          std::string_view footer = "F") {
   DrawBox(call.s, 2, 3, 4, 8, title, footer, style, 15, 8, 1, 14);
 }
 
 // The footer's column is (8 - 1 + 3 + 1) / 2 = 5.5, which goes to the even 6.
 TEST(DrawBox, StyleOneInAnsiByteForByte) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   Box(call, 1);
   EXPECT_EQ(call.Sent(),
             "\x1b[1;37;44m" "\x1b[2;3H" "\xda" "\xc4\xc4\xc4\xc4" "\x1b[1;30;44m" "\xbf"
@@ -49,9 +49,9 @@ TEST(DrawBox, EachStyleDrawsItsFrameInItsColours) {
   for (Graphics mode : {kAnsi, kAvatar}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " style " + std::to_string(c.style));
-      TestCall call(mode);
+      Call call(mode);
       Box(call, c.style, "", "");
-      const PcScreen& screen = call.fake.screen;
+      const PcScreen& screen = call.fake.video;
       auto at = [&](int row, int col) { return screen.At(row, col); };
       EXPECT_EQ(at(2, 3), MakeCell(c.corners[0], kFrameAttr));
       EXPECT_EQ(at(2, 4), MakeCell(c.horizontal, kFrameAttr));
@@ -75,16 +75,16 @@ TEST(DrawBox, TitlesAreCentredAndSentAsTheyAre) {
   } cases[] = {{"Hi", 5}, {"F", 6}, {"Abc", 4}, {"|R", 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    TestCall call(kAnsi);
+    Call call(kAnsi);
     Box(call, 2, c.title, "");
-    EXPECT_EQ(testing::RowText(call.fake.screen, 2).substr(c.column - 1, c.title.size()), c.title);
-    EXPECT_EQ(CellAttr(call.fake.screen.At(2, c.column)), kTitleAttr);
+    EXPECT_EQ(testing::RowText(call.fake.video, 2).substr(c.column - 1, c.title.size()), c.title);
+    EXPECT_EQ(CellAttr(call.fake.video.At(2, c.column)), kTitleAttr);
   }
 }
 
 TEST(DrawBox, PlainModeAndUnknownStylesSendNothing) {
   for (auto [mode, style] : {std::pair{kPlain, 1}, {kAnsi, 0}, {kAnsi, 4}}) {
-    TestCall call(mode);
+    Call call(mode);
     Box(call, static_cast<std::int16_t>(style));
     EXPECT_EQ(call.Sent(), "") << static_cast<int>(mode) << " " << style;
   }

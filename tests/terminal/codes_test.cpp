@@ -6,7 +6,7 @@
 
 #include "kit/terminal/avatar_area.h"
 #include "kit/terminal/output.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -16,7 +16,7 @@ using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 // Each case runs on a fresh call: no colour known yet, cursor at 1, 1, saved
 // position 1, 1.
@@ -117,7 +117,7 @@ TEST(Codes, EveryCodeInEveryMode) {
     SCOPED_TRACE(c.name);
     for (auto [mode, want] : {std::pair{kPlain, c.plain}, {kAnsi, c.ansi}, {kAvatar, c.avatar}}) {
       SCOPED_TRACE(static_cast<int>(mode));
-      TestCall call(mode);
+      Call call(mode);
       c.request(call.s);
       EXPECT_EQ(call.Sent(), want);
     }
@@ -126,7 +126,7 @@ TEST(Codes, EveryCodeInEveryMode) {
 
 // Only ClearScreen, PlayMusic and RepeatChar answer a mode they do not know.
 TEST(Codes, AnUnknownModeSendsOnlyTheUntestedForms) {
-  TestCall call(static_cast<Graphics>(3));
+  Call call(static_cast<Graphics>(3));
   SetColor(call.s, 14, 1);
   GotoXY(call.s, 5, 10);
   ClearEol(call.s);
@@ -144,7 +144,7 @@ TEST(Codes, AnUnknownModeSendsOnlyTheUntestedForms) {
 TEST(ColorCache, ARepeatedRequestSendsNothing) {
   for (auto mode : {kAnsi, kAvatar}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    TestCall call(mode);
+    Call call(mode);
     // The caller's colour is not known at first: even black on black is sent.
     SetColor(call.s, 0, 0);
     EXPECT_EQ(call.port->Writes().size(), 1u);
@@ -163,7 +163,7 @@ TEST(ColorCache, ARepeatedRequestSendsNothing) {
 }
 
 TEST(ColorCache, PlainModeRemembersWhatItDidNotSend) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   SetColor(call.s, 14, 1);
   EXPECT_EQ(call.s.colors.Foreground, 14);
   EXPECT_EQ(call.s.colors.Background, 1);
@@ -174,33 +174,33 @@ TEST(ColorCache, PlainModeRemembersWhatItDidNotSend) {
 }
 
 TEST(Codes, PlainModeClearScreenTouchesNothing) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   call.s.info.UserName = "Jonathan";
   SetColor(call.s, 14, 1);
   ClearScreen(call.s);
   EXPECT_EQ(call.s.colors.Foreground, 14);
-  EXPECT_EQ(RowText(call.fake.screen, 24), std::string(80, ' '));
+  EXPECT_EQ(RowText(call.fake.video, 24), std::string(80, ' '));
   EXPECT_TRUE(call.port->Writes().empty());
 }
 
 TEST(Codes, ClearScreenResetsTheColourAndRedrawsTheStatusLine) {
   for (auto mode : {kAnsi, kAvatar}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    TestCall call(mode);
+    Call call(mode);
     call.s.info.UserName = "Jonathan";
     SetColor(call.s, 14, 1);
     call.port->ClearSent();
     ClearScreen(call.s);
     EXPECT_EQ(call.Sent(), mode == kAnsi ? kEsc + "[0;30;40m" + kEsc + "[2J" + kEsc + "[H"
                                          : Bytes({22, 1, 0}) + "\f");
-    EXPECT_EQ(RowText(call.fake.screen, 24).substr(0, 8), "Jonathan");
+    EXPECT_EQ(RowText(call.fake.video, 24).substr(0, 8), "Jonathan");
   }
 }
 
 // The AVATAR restore moves the local screen itself and sends the caller the
 // position raw, so the emulator does not see the move.
 TEST(Codes, AvatarRestoreMovesBothScreensOnce) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   GotoXY(call.s, 5, 10);
   SaveCursor(call.s);
   GotoXY(call.s, 20, 1);
@@ -209,20 +209,20 @@ TEST(Codes, AvatarRestoreMovesBothScreensOnce) {
   call.fake.clock.Advance(30);
   RestoreCursor(call.s);
   EXPECT_EQ(call.Sent(), Bytes({22, 8, 5, 10}));
-  EXPECT_EQ(call.s.screen.CursorRow, 5);
-  EXPECT_EQ(call.s.screen.CursorCol, 10);
-  EXPECT_EQ(call.fake.screen.CursorRow(), 5);
-  EXPECT_EQ(call.fake.screen.CursorCol(), 10);
+  EXPECT_EQ(call.s.emulator.CursorRow, 5);
+  EXPECT_EQ(call.s.emulator.CursorCol, 10);
+  EXPECT_EQ(call.fake.video.CursorRow(), 5);
+  EXPECT_EQ(call.fake.video.CursorCol(), 10);
   EXPECT_EQ(call.s.info.IdleSince, idle);
 }
 
 TEST(Codes, LocalAvatarRestoreSendsNothing) {
-  TestCall call(kAvatar, /*connected=*/false);
-  call.s.screen.SavedRow = 7;
-  call.s.screen.SavedCol = 3;
+  Call call(kAvatar, /*connected=*/false);
+  call.s.emulator.SavedRow = 7;
+  call.s.emulator.SavedCol = 3;
   RestoreCursor(call.s);
-  EXPECT_EQ(call.s.screen.CursorRow, 7);
-  EXPECT_EQ(call.fake.screen.CursorCol(), 3);
+  EXPECT_EQ(call.s.emulator.CursorRow, 7);
+  EXPECT_EQ(call.fake.video.CursorCol(), 3);
 }
 
 // A plain caller's screen is text: a lower row is reached with new lines and
@@ -242,13 +242,13 @@ TEST(Codes, PlainModeReachesLowerRowsAsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestCall call(kPlain);
+    Call call(kPlain);
     SendText(call.s, "\r\n\r\nabcd");
     call.port->ClearSent();
     PrintAt(call.s, c.row, c.col, "Hi", 14, 1);
     EXPECT_EQ(call.Sent(), c.sent + "Hi");
-    EXPECT_EQ(call.s.screen.CursorRow, c.endRow);
-    EXPECT_EQ(call.s.screen.CursorCol, c.endCol + 2);
+    EXPECT_EQ(call.s.emulator.CursorRow, c.endRow);
+    EXPECT_EQ(call.s.emulator.CursorCol, c.endCol + 2);
   }
 }
 
@@ -257,13 +257,13 @@ TEST(Codes, PlainModeReachesLowerRowsAsText) {
 // position asked for.
 TEST(RoundTrip, EveryColourLeavesItsAttribute) {
   for (auto mode : {kAnsi, kAvatar}) {
-    TestCall call(mode);
+    Call call(mode);
     for (std::int16_t bg = 0; bg < 8; ++bg) {
       for (std::int16_t fg = 0; fg < 16; ++fg) {
         SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg);
         call.s.colors.Known = false;  // so that every pair is sent
         SetColor(call.s, fg, bg);
-        EXPECT_EQ(call.s.screen.CurAttr, bg * 16 + fg);
+        EXPECT_EQ(call.s.emulator.CurAttr, bg * 16 + fg);
       }
     }
   }
@@ -272,12 +272,12 @@ TEST(RoundTrip, EveryColourLeavesItsAttribute) {
 TEST(RoundTrip, GotoLeavesTheCursorThere) {
   const std::pair<std::int16_t, std::int16_t> kPlaces[] = {{5, 10}, {23, 80}, {1, 80}, {12, 1}};
   for (auto mode : {kAnsi, kAvatar}) {
-    TestCall call(mode);
+    Call call(mode);
     for (auto [row, col] : kPlaces) {
       SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " at " << row << "," << col);
       GotoXY(call.s, row, col);
-      EXPECT_EQ(call.s.screen.CursorRow, row);
-      EXPECT_EQ(call.s.screen.CursorCol, col);
+      EXPECT_EQ(call.s.emulator.CursorRow, row);
+      EXPECT_EQ(call.s.emulator.CursorCol, col);
       call.port->ClearSent();
       GotoXY(call.s, row, col);
       EXPECT_EQ(call.Sent(), "");
@@ -288,24 +288,24 @@ TEST(RoundTrip, GotoLeavesTheCursorThere) {
 // The local screen plays what the caller's terminal would: the tune without
 // the foreground mark, and nothing of the code shows on the screen.
 TEST(RoundTrip, MusicReachesTheSpeaker) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   PlayMusic(call.s, "T120O3L8CDE");
   EXPECT_EQ(call.fake.speaker.Log(), "tune T120O3L8CDE\n");
-  EXPECT_EQ(RowText(call.fake.screen, 1), std::string(80, ' '));
+  EXPECT_EQ(RowText(call.fake.video, 1), std::string(80, ' '));
 }
 
 TEST(RoundTrip, AvatarClearAreaLeavesTheMaskedAttribute) {
-  TestCall call(kAvatar);
+  Call call(kAvatar);
   SendText(call.s, "xxxxx");
   GotoXY(call.s, 1, 2);
   AvatarClearArea(call.s, 3, 4, 15, 9);  // attribute 159, blink masked off locally
-  EXPECT_EQ(call.s.screen.CurAttr, 0x1F);
-  EXPECT_EQ(call.s.screen.CursorRow, 1);
-  EXPECT_EQ(call.s.screen.CursorCol, 2);
-  EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('x', 0x07));
-  EXPECT_EQ(call.fake.screen.At(1, 2), MakeCell(' ', 0x1F));
-  EXPECT_EQ(call.fake.screen.At(3, 4), MakeCell(' ', 0x1F));
-  EXPECT_EQ(call.fake.screen.At(1, 5), MakeCell('x', 0x07));
+  EXPECT_EQ(call.s.emulator.CurAttr, 0x1F);
+  EXPECT_EQ(call.s.emulator.CursorRow, 1);
+  EXPECT_EQ(call.s.emulator.CursorCol, 2);
+  EXPECT_EQ(call.fake.video.At(1, 1), MakeCell('x', 0x07));
+  EXPECT_EQ(call.fake.video.At(1, 2), MakeCell(' ', 0x1F));
+  EXPECT_EQ(call.fake.video.At(3, 4), MakeCell(' ', 0x1F));
+  EXPECT_EQ(call.fake.video.At(1, 5), MakeCell('x', 0x07));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -10,10 +10,10 @@ namespace {
 using testing::kAnsi;
 using testing::kPlain;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 TEST(Output, ATextGoesToTheConnectionInOneWrite) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   const std::string text = "Hello\x1b[1;33;44m caller\r\n";
   EmitText(call.s, text);
   ASSERT_EQ(call.port->Writes().size(), 1u);
@@ -21,22 +21,22 @@ TEST(Output, ATextGoesToTheConnectionInOneWrite) {
 }
 
 TEST(Output, TheLocalScreenSeesTheSameBytes) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   SendText(call.s, "Hi\x1b[1;33;44m!");
-  EXPECT_EQ(call.fake.screen.At(1, 1), MakeCell('H', 0x07));
-  EXPECT_EQ(call.fake.screen.At(1, 3), MakeCell('!', 0x1E));
-  EXPECT_EQ(call.s.screen.CursorCol, 4);
+  EXPECT_EQ(call.fake.video.At(1, 1), MakeCell('H', 0x07));
+  EXPECT_EQ(call.fake.video.At(1, 3), MakeCell('!', 0x1E));
+  EXPECT_EQ(call.s.emulator.CursorCol, 4);
 }
 
 TEST(Output, ALocalRunDrawsOnlyOnTheLocalScreen) {
-  TestCall call(kAnsi, /*connected=*/false);
+  Call call(kAnsi, /*connected=*/false);
   SendText(call.s, "local");
   SendRaw(call.s, "never shown");
   NewLines(call.s, 1);
   SetLineDtr(call.s, 0);
-  EXPECT_EQ(RowText(call.fake.screen, 1).substr(0, 6), "local ");
-  EXPECT_EQ(call.s.screen.CursorRow, 2);
-  EXPECT_EQ(call.s.screen.CursorCol, 1);
+  EXPECT_EQ(RowText(call.fake.video, 1).substr(0, 6), "local ");
+  EXPECT_EQ(call.s.emulator.CursorRow, 2);
+  EXPECT_EQ(call.s.emulator.CursorCol, 1);
 }
 
 // Output is activity: IdleSince takes the clock rounded to whole seconds,
@@ -48,7 +48,7 @@ TEST(Output, EveryTextStampsIdleSince) {
   };
   for (const Stamp& t : kStamps) {
     SCOPED_TRACE(t.want);
-    TestCall call(kAnsi);
+    Call call(kAnsi);
     call.fake.clock.Set(t.h, t.m, t.sec, t.hs);
     EmitText(call.s, "");
     EXPECT_EQ(call.s.info.IdleSince, t.want);
@@ -57,17 +57,17 @@ TEST(Output, EveryTextStampsIdleSince) {
 }
 
 TEST(Output, RawBytesReachOnlyTheCaller) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   call.s.info.IdleSince = 5;
   SendRaw(call.s, "\x1b[6n");
   EXPECT_EQ(call.Sent(), "\x1b[6n");
   EXPECT_EQ(call.s.info.IdleSince, 5);
-  EXPECT_EQ(call.fake.screen.At(1, 3), MakeCell(' ', 0x07));
-  EXPECT_EQ(call.s.screen.CursorCol, 1);
+  EXPECT_EQ(call.fake.video.At(1, 3), MakeCell(' ', 0x07));
+  EXPECT_EQ(call.s.emulator.CursorCol, 1);
 }
 
 TEST(Output, PipesAreTextOutsidePrintText) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   SendText(call.s, "a|Wb");
   EXPECT_EQ(call.Sent(), "a|Wb");
   call.port->ClearSent();
@@ -86,14 +86,14 @@ TEST(Output, LinesAndErasures) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TestCall call(kPlain);
+    Call call(kPlain);
     c.send(call.s, c.n);
     EXPECT_EQ(call.Sent(), c.want);
   }
 }
 
 TEST(Output, SetLineDtrTurnsTheCarrierWatchOff) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   call.port->CarrierWatch(true);
   SetLineDtr(call.s, 0);
   EXPECT_FALSE(call.port->Dtr());
@@ -122,7 +122,7 @@ TEST(Macros, EachSearchResumesAfterTheReplacement) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TestCall call(kPlain);
+    Call call(kPlain);
     call.s.info.MacroNames = c.names;
     call.s.info.MacroTexts = c.texts;
     EXPECT_EQ(ApplyMacros(call.s, c.text), c.want);
@@ -130,7 +130,7 @@ TEST(Macros, EachSearchResumesAfterTheReplacement) {
 }
 
 TEST(Macros, PrintTextReplacesBeforeThePipeStage) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   call.s.info.MacroNames = {"@HI@"};
   call.s.info.MacroTexts = {"|Whello"};
   PrintText(call.s, "@HI@");

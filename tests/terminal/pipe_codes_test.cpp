@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "kit/terminal/output.h"
-#include "support/test_call.h"
+#include "support/call.h"
 #include "support/temp_dir.h"
 
 namespace doorkit {
@@ -18,7 +18,7 @@ using testing::Bytes;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::TestCall;
+using testing::Call;
 
 // The local screen starts light grey on black, so each code keeps background 0.
 TEST(PipeCodes, CodesBecomeColourChanges) {
@@ -38,7 +38,7 @@ TEST(PipeCodes, CodesBecomeColourChanges) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     for (auto [mode, want] : {std::pair{kAnsi, c.ansi}, {kAvatar, c.avatar}}) {
-      TestCall call(mode);
+      Call call(mode);
       ApplyPipeCodes(call.s, c.text);
       EXPECT_EQ(call.Sent(), want);
     }
@@ -46,7 +46,7 @@ TEST(PipeCodes, CodesBecomeColourChanges) {
 }
 
 TEST(PipeCodes, PlainModeDropsCodesButRemembersTheColour) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   ApplyPipeCodes(call.s, "|Yhello|Z");
   EXPECT_EQ(call.Sent(), "hello|Z");
   EXPECT_EQ(call.s.colors.Foreground, 14);
@@ -55,7 +55,7 @@ TEST(PipeCodes, PlainModeDropsCodesButRemembersTheColour) {
 // The background comes from the local screen at the moment of each code,
 // so a background set earlier in the same text stays.
 TEST(PipeCodes, TheBackgroundIsTheLocalScreensAtEachCode) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   PrintText(call.s, "\x1b[0;37;44m|Ya");
   EXPECT_EQ(call.Sent(), "\x1b[0;37;44m\x1b[1;33;44ma");
   EXPECT_EQ(call.s.colors.Background, 1);
@@ -63,7 +63,7 @@ TEST(PipeCodes, TheBackgroundIsTheLocalScreensAtEachCode) {
 
 // Blink makes CurAttr div 16 a background of 8-15, which has no ANSI number.
 TEST(PipeCodes, ABlinkingBackgroundSendsZero) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   SendText(call.s, "\x1b[5;44m");
   call.port->ClearSent();
   PrintText(call.s, "|W");
@@ -85,7 +85,7 @@ class FileDisplay : public ::testing::Test {
   }
   testing::TempDir temp{"ws41-show"};
   fs::path dir = temp.path();
-  TestCall call{kAnsi};
+  Call call{kAnsi};
 };
 
 TEST_F(FileDisplay, SendsBlocksOf32000Bytes) {

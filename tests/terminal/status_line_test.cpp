@@ -4,14 +4,14 @@
 
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
 
 using testing::kAnsi;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 const std::string kKeys = " [F7-Exit]   [F8-Dos]   [F9-Hangup]   [F10-Chat]";
 
@@ -27,8 +27,8 @@ struct StatusLine : ::testing::Test {
     d.BaudText = "2400";
     d.CallerCity = "Springfield";
   }
-  std::string Row(int row) const { return RowText(call.fake.screen, row); }
-  TestCall call{kAnsi};
+  std::string Row(int row) const { return RowText(call.fake.video, row); }
+  Call call{kAnsi};
 };
 
 TEST_F(StatusLine, RowsOfARemoteCall) {
@@ -69,23 +69,23 @@ TEST_F(StatusLine, LongValuesKeepTheLayout) {
 TEST_F(StatusLine, DrawnBlackOnGreyWithoutTouchingTheWindow) {
   SendText(call.s, "top");
   GotoXY(call.s, 12, 40);
-  const LocalScreen before = call.s.screen;
-  call.fake.screen.PlaceCursor(1, 1);
+  const LocalScreen before = call.s.emulator;
+  call.fake.video.PlaceCursor(1, 1);
   DrawStatusLine(call.s);
   for (int row : {24, 25}) {
     for (int col = 1; col <= kScreenCols; ++col) {
       SCOPED_TRACE(::testing::Message() << row << "," << col);
-      ASSERT_EQ(CellAttr(call.fake.screen.At(row, col)), 0x70);
+      ASSERT_EQ(CellAttr(call.fake.video.At(row, col)), 0x70);
     }
   }
-  EXPECT_EQ(call.fake.screen.TextColor(), 0x70);
+  EXPECT_EQ(call.fake.video.TextColor(), 0x70);
   EXPECT_EQ(Row(1).substr(0, 4), "top ");  // the last cell of row 25 did not scroll
-  EXPECT_EQ(call.s.screen.CursorRow, before.CursorRow);
-  EXPECT_EQ(call.s.screen.CursorCol, before.CursorCol);
-  EXPECT_EQ(call.s.screen.WinBottom, 23);
-  EXPECT_EQ(call.s.screen.CurAttr, before.CurAttr);
-  EXPECT_EQ(call.fake.screen.CursorRow(), 12);
-  EXPECT_EQ(call.fake.screen.CursorCol(), 40);
+  EXPECT_EQ(call.s.emulator.CursorRow, before.CursorRow);
+  EXPECT_EQ(call.s.emulator.CursorCol, before.CursorCol);
+  EXPECT_EQ(call.s.emulator.WinBottom, 23);
+  EXPECT_EQ(call.s.emulator.CurAttr, before.CurAttr);
+  EXPECT_EQ(call.fake.video.CursorRow(), 12);
+  EXPECT_EQ(call.fake.video.CursorCol(), 40);
   EXPECT_EQ(call.Sent(), "top\x1b[12;40H");  // nothing of it goes to the caller
 }
 

@@ -7,10 +7,11 @@
 
 #include <functional>
 
+#include "kit/call/get_key.h"
 #include "kit/terminal/avatar_area.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
@@ -19,7 +20,7 @@ using testing::Bytes;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::RowText;
-using testing::TestCall;
+using testing::Call;
 
 const std::string kCafe = "caf\x82 \xb0\xb1\xb2";                                        // café ░▒▓
 const std::string kCafeUtf8 = "caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93";
@@ -54,20 +55,20 @@ const OutCase kOutCases[] = {
 TEST(Utf8Caller, TextLeavesAsUtf8AndEveryCodeAsItIs) {
   for (const OutCase& c : kOutCases) {
     SCOPED_TRACE(c.name);
-    TestCall call(c.mode);
-    call.s.CallerUtf8 = true;
+    Call call(c.mode);
+    call.s.callerUtf8 = true;
     c.request(call.s);
     EXPECT_EQ(call.Sent(), c.sent);
     // The local screen drew the same as without the word.
-    TestCall plain(c.mode);
+    Call plain(c.mode);
     c.request(plain.s);
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(call.fake.screen, row), RowText(plain.fake.screen, row));
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(call.fake.video, row), RowText(plain.fake.video, row));
   }
 }
 
 // A BBS may convert the door's output and pass the caller's typing as it is.
 TEST(Utf8Caller, WithoutTheWordTheOutputGoesAsItIsAndUtf8TypingIsStillRead) {
-  TestCall call(kAnsi);
+  Call call(kAnsi);
   SendText(call.s, kCafe);
   EXPECT_EQ(call.Sent(), kCafe);
   call.port->Receive("\xc3\xa9\xc3");
@@ -108,8 +109,8 @@ TEST(Utf8Caller, TypingReadsBackIntoCodePage437) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (bool utf8 : {true, false}) {
-      TestCall call(kAnsi);
-      call.s.CallerUtf8 = utf8;
+      Call call(kAnsi);
+      call.s.callerUtf8 = utf8;
       call.port->Receive(c.typed);
       std::string read;
       while (CallerBytesWaiting(call.s)) read += ReadCallerByte(call.s);

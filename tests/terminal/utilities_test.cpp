@@ -8,13 +8,13 @@
 
 #include "kit/terminal/clock.h"
 #include "support/call.h"
-#include "support/test_call.h"
+#include "support/call.h"
 
 namespace doorkit {
 namespace {
 
 using testing::kPlain;
-using testing::TestCall;
+using testing::Call;
 
 TEST(Clock, SecondsOfDayCountsTheFirstSecondAsTheDayBefore) {
   struct Case { int h, m, sec, hs; float want; };
@@ -28,14 +28,14 @@ TEST(Clock, SecondsOfDayCountsTheFirstSecondAsTheDayBefore) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.h << ":" << c.m << ":" << c.sec << "." << c.hs);
-    TestCall call(kPlain);
+    Call call(kPlain);
     call.fake.clock.Set(c.h, c.m, c.sec, c.hs);
     EXPECT_FLOAT_EQ(SecondsOfDay(call.s), c.want);
   }
 }
 
 TEST(Clock, WholeSecondsRoundHalvesToEven) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   call.fake.clock.Set(10, 0, 0, 50);
   EXPECT_EQ(WholeSecondsOfDay(call.s), 36000);
   call.fake.clock.Set(10, 0, 1, 50);
@@ -47,7 +47,7 @@ TEST(Clock, WholeSecondsRoundHalvesToEven) {
 // The timed wait of the terminal probe and the menus: a 0.6-second wait that
 // starts just before midnight must still end, at about 00:00:00.40.
 TEST(Clock, ATimedWaitAcrossMidnightEnds) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   call.fake.clock.Set(23, 59, 59, 80);
   const float start = SecondsOfDay(call.s);
   int polls = 0;
@@ -82,7 +82,7 @@ TEST(Clock, TheTimedWaitEndsAtItsLimitAndSaysWhenThatIs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestCall call(kPlain);
+    Call call(kPlain);
     call.fake.clock.Set(c.h, c.m, c.sec, c.hs);
     std::vector<int> dues;
     call.fake.timeSlice.onRelease = [&] {
@@ -101,7 +101,7 @@ TEST(Clock, TheTimedWaitEndsAtItsLimitAndSaysWhenThatIs) {
 }
 
 TEST(Clock, TheTimedWaitEndsWhenItsStepIsDone) {
-  TestCall call(kPlain);
+  Call call(kPlain);
   int steps = 0;
   call.fake.timeSlice.onRelease = [&] { call.fake.clock.Advance(0.01); };
   EXPECT_TRUE(TimedWait(call.s, 1.0f, kWakeOnCaller, [&] { return ++steps == 3; }));
