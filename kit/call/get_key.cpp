@@ -206,9 +206,27 @@ void DosShell(Session& s) {
   if (!ran) ShellFailed(s, error.empty() ? "The shell could not be started." : error);
 }
 
+// A text terminal keeps the conversation's lines and cannot be repainted:
+// the line the caller was typing on is sent again below them, up to the
+// cursor, so that what the caller types next goes on where it shows.
+std::string LineUpToCursor(const Session& s) {
+  std::string line;
+  for (std::int16_t col = 1; col < s.screen.CursorCol; ++col) {
+    const std::uint8_t ch = ReadLocalChar(s, s.screen.CursorRow, col);
+    line += ch < 32 || ch == 127 ? ' ' : static_cast<char>(ch);
+  }
+  return line;
+}
+
 void Chat(Session& s) {
   const HeldScreen held = HoldScreen(s);
+  const bool textOnly = CallerDialect(s).textOnly;
+  const std::string line = textOnly ? LineUpToCursor(s) : std::string();
   ChatMode(s);
+  if (textOnly) {
+    if (s.screen.CursorCol != 1) NewLines(s, 1);
+    SendText(s, line);
+  }
   GiveScreenBack(s, held);
 }
 
