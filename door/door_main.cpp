@@ -6,6 +6,7 @@
 #include "kit/startup/drop_file.h"
 #include "kit/platform/signals.h"
 #include "kit/startup/startup.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
 #include "kit/call/get_key.h"
@@ -39,6 +40,7 @@ void TurnAwayIfLockedOut(Session& s) {
   if (!*locked) return;
   ClearCallerScreen(s);
   doorkit::PrintAt(s, 1, 1, "You have been locked out of this door!", kWhite, kBlack);
+  doorkit::LogEvent(s, "no save: the caller is locked out");
   doorkit::DoorExit(s);
 }
 
@@ -74,7 +76,10 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
 
   ClearCallerScreen(s);
   doorkit::PrintAt(s, 1, 1, "Wallscrawl v4.10", kLightBlue, kBlack);
-  if (!WantsToChange(s)) doorkit::DoorExit(s);
+  if (!WantsToChange(s)) {
+    doorkit::LogEvent(s, "no save: the caller left the message as it was");
+    doorkit::DoorExit(s);
+  }
 
   TypedLines lines = TakeLines(s);
   doorkit::PrintAt(s, 19, 1, "Saving... Please wait...", kLightBlue, kBlack);
@@ -82,8 +87,14 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
   if (!WriteScreens(".", lines, s.info.UserName, *options, problem)) {
     // A hang-up while another node held the lock ends the call as any
     // hang-up does: the note says the save was given up, no file failed.
-    if (doorkit::StopRequested()) doorkit::NoteOnLocalScreen(s, problem);
-    else GiveUp(s, problem);
+    doorkit::LogEvent(s, "no save: " + problem);
+    if (!doorkit::StopRequested()) GiveUp(s, problem);
+    doorkit::NoteOnLocalScreen(s, problem);
+    const bool hungUp = doorkit::HangUpRequested();
+    doorkit::SetEndReason(
+        s, hungUp ? "caller hung up (SIGHUP)" : "signal " + doorkit::TerminateSignalName());
+  } else {
+    doorkit::LogEvent(s, "saved the message");
   }
   doorkit::DoorExit(s);
 }

@@ -19,10 +19,14 @@ constexpr UsageLine kWords[] = {
     {"STDIO", "the caller is on standard input and output"},
     {"-H<n>", "the caller is on inherited descriptor n (socket, pipe or tty)"},
     {"CONNECT=<port>", "connect to the port the BBS opened (<host>:<port>; 127.0.0.1)"},
-    {"TELNET", "the caller's stream (STDIO, -H or CONNECT) speaks telnet"},
+    {"TELNET", "STDIO, -H or CONNECT speaks telnet; offers on a DOOR32.SYS one"},
     {"UTF8", "the caller's terminal speaks UTF-8, not code page 437"},
-    {"-D<path>", "the drop-file directory or the drop file itself (for line 3)"},
+    {"-D<path>", "the drop-file directory, or the drop file (its type by name)"},
+    {"DROP=<type>", "the drop file's type: its name (DOOR32.SYS ...) or 1 to 8"},
     {"DORINFO2=ANSI", "a DORINFO graphics value of 2 means ANSI, not AVATAR"},
+    {"SYSLOG", "the call log to the system log, not ws41.log"},
+    {"NOLOG", "no call log"},
+    {"TRACE=<file>", "append a trace of the call (every byte, each wait) to file"},
     {"-N<n>", "node number n, 1 to 9999 (DORINFOn.DEF); 1 when not given"},
     {"-P<n>", "serial port COMn when the drop file names none"},
     {"-F, -I<n>", "FOSSIL and IRQ of DOS command lines: accepted, no effect"},
@@ -35,6 +39,8 @@ constexpr UsageLine kEnvironment[] = {
     {"WS41_COM<n>=DEVICE", "the device of COMn (else COM1-COM4 are /dev/ttyS0-3)"},
     {"WS41_DRIVE_<letter>=DIR", "the folder a drive letter stands for (else the root)"},
     {"COMSPEC, SHELL", "the shell F8 starts (else /bin/sh)"},
+    {"WS41_TRACE=FILE", "as TRACE=FILE"},
+    {"WS41_SYSLOG_SOCKET=PATH", "the system log's socket for SYSLOG (else /dev/log)"},
 };
 
 // One row a way a BBS starts a door: the command, then what it is for.

@@ -1,8 +1,9 @@
 // ws41-console: the sysop's console for any node's call, from any terminal.
-//   ws41-console          lists the nodes in use in this directory
+//   ws41-console          lists the nodes in use in the door's directory
 //   ws41-console -N<n>    shows node n's screen in this terminal and takes the
 //                         sysop's keys there; Ctrl+] leaves the call running
-// Run in the door's directory, as the door's user or root.
+// The door's directory is -C <dir>, else WS41_DOOR_DIR, else this one. Run
+// as the door's user or root.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,12 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/codecs/console_protocol.h"
@@ -34,7 +38,20 @@ using namespace doorkit;
 
 constexpr const char* kDoor = "ws41";
 constexpr char kDetachKey = 0x1d;  // Ctrl+]
-constexpr int kAnswerMs = 2000;    // how long a door may take to answer
+constexpr int kAnswerMs = 2000;    // how long a door may take to answer an attach
+// How long the listing waits for all the doors together: a live door
+// answers at its next wait, within milliseconds.
+constexpr int kListingMs = 300;
+
+// The door's directory as given ("" for the working directory).
+std::string doorDir;
+
+const char* DoorDir() { return doorDir.empty() ? "." : doorDir.c_str(); }
+
+std::string SocketPath(int node) {
+  const std::string name = ConsoleSocketName(kDoor, node);
+  return doorDir.empty() ? name : doorDir + "/" + name;
+}
 const std::string kF8Key("\0\x42", 2);
 // Messages for the door that wait for room in the socket before the
 // terminal's keys are read on.
@@ -74,7 +91,7 @@ Receipt Await(int fd, std::string& message, int ms) {
 bool TrustedDoor(int fd) {
   const long door = PeerUser(fd);
   struct stat dir {};
-  const bool ownsDirectory = stat(".", &dir) == 0 && door == static_cast<long>(dir.st_uid);
+  const bool ownsDirectory = stat(DoorDir(), &dir) == 0 && door == static_cast<long>(dir.st_uid);
   return door >= 0 && (door == 0 || door == static_cast<long>(getuid()) || ownsDirectory);
 }
 
@@ -95,7 +112,7 @@ std::string ConnectFailure(int node, const std::string& path, int failure) {
 
 std::vector<int> NodesWithSockets() {
   std::vector<int> nodes;
-  if (DIR* dir = opendir(".")) {
+  if (DIR* dir = opendir(DoorDir())) {
     while (const dirent* entry = readdir(dir))
       if (auto node = ConsoleSocketNode(kDoor, entry->d_name)) nodes.push_back(*node);
     closedir(dir);
@@ -110,45 +127,93 @@ std::string Clock(long seconds) {
   return text;
 }
 
-// One row of the listing for a node whose socket is there; nothing when its
-// door is gone, or when the socket is no door's (then named in notes).
-std::optional<std::string> NodeRow(int node, std::vector<std::string>& notes) {
-  const std::string path = ConsoleSocketName(kDoor, node);
+// One node of the listing: its socket asked, its row once known.
+struct Asked {
+  int node;
+  int fd = -1;
+  std::string lead;
+  std::optional<std::string> row;  // the whole row, or the reason in brackets
+  bool done = false;
+};
+
+std::string Bracketed(const Asked& a, const std::string& why) { return a.lead + "(" + why + ")"; }
+
+// Connects and asks; done at once when the door is gone, refuses, or is no
+// door's (then named in notes, with no row).
+Asked Ask(int node, std::vector<std::string>& notes) {
+  Asked a;
+  a.node = node;
   char lead[16];
   std::snprintf(lead, sizeof lead, "%4d  ", node);
-  const int fd = ConnectConsoleSocket(path);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
-    return lead + std::string("(") + std::strerror(errno) + ")";
+  a.lead = lead;
+  const std::string path = SocketPath(node);
+  a.fd = ConnectConsoleSocket(path);
+  a.done = true;
+  if (a.fd < 0) {
+    if (errno != ENOENT && errno != ECONNREFUSED) a.row = Bracketed(a, std::strerror(errno));
+    return a;
   }
-  if (!TrustedDoor(fd)) {
-    notes.push_back(NotADoor(path, fd));
-    close(fd);
-    return std::nullopt;
+  if (!TrustedDoor(a.fd)) {
+    notes.push_back(NotADoor(path, a.fd));
+    return a;
   }
-  std::string why, message;
-  std::optional<ConsoleStatus> status;
-  if (SendConsoleMessage(fd, HelloMessage(ConsoleMessage::Query))) {
-    const Receipt got = Await(fd, message, kAnswerMs);
-    if (got == Receipt::Message) status = ReadStatus(message);
-    if (!status) why = got == Receipt::Nothing ? "busy: the door does not answer" : "no answer";
-  }
-  close(fd);
-  if (!status) return lead + std::string("(") + why + ")";
-  std::string name = Utf8(status->name.substr(0, 30));
-  name.append(30 - std::min<std::size_t>(30, status->name.size()), ' ');
-  char rest[64];
-  std::snprintf(rest, sizeof rest, "  %5d min  %9s  %s", status->timeLeft, Clock(status->secondsRunning).c_str(),
-                status->attached ? "attached" : "none");
-  return lead + name + rest;
+  if (!SendConsoleMessage(a.fd, HelloMessage(ConsoleMessage::Query)))
+    a.row = Bracketed(a, "no answer");
+  a.done = a.row.has_value();
+  return a;
 }
 
+std::string StatusRow(const Asked& a, const ConsoleStatus& status) {
+  std::string name = Utf8(status.name.substr(0, 30));
+  name.append(30 - std::min<std::size_t>(30, status.name.size()), ' ');
+  char rest[64];
+  std::snprintf(rest, sizeof rest, "  %5d min  %9s  %s", status.timeLeft,
+                Clock(status.secondsRunning).c_str(), status.attached ? "attached" : "none");
+  return a.lead + name + rest;
+}
+
+// The door's answer, read once its socket is readable.
+void TakeAnswer(Asked& a) {
+  std::string message;
+  const Receipt got = ReceiveConsoleMessage(a.fd, message);
+  if (got == Receipt::Nothing) return;
+  std::optional<ConsoleStatus> status;
+  if (got == Receipt::Message) status = ReadStatus(message);
+  a.row = status ? StatusRow(a, *status) : Bracketed(a, "no answer");
+  a.done = true;
+}
+
+// Every node is asked at once and the answers are awaited together, so
+// doors that stay silent cost the listing one short wait between them.
 int List() {
+  std::vector<Asked> asked;
   std::vector<std::string> rows, notes;
-  for (int node : NodesWithSockets())
-    if (auto row = NodeRow(node, notes)) rows.push_back(*row);
-  if (rows.empty()) {
+  for (int node : NodesWithSockets()) asked.push_back(Ask(node, notes));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListingMs);
+  for (;;) {
+    std::vector<pollfd> fds;
+    std::vector<Asked*> waiting;
+    for (Asked& a : asked)
+      if (!a.done) {
+        fds.push_back({a.fd, POLLIN, 0});
+        waiting.push_back(&a);
+      }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (fds.empty() || left.count() <= 0) break;
+    if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents != 0) TakeAnswer(*waiting[i]);
+  }
+  for (Asked& a : asked) {
+    if (!a.done) a.row = Bracketed(a, "busy: the door does not answer");
+    if (a.fd >= 0) close(a.fd);
+    if (a.row) rows.push_back(*a.row);
+  }
+  if (rows.empty() && doorDir.empty()) {
     std::printf("No node is in use here.\n");
+  } else if (rows.empty()) {
+    std::printf("No node is in use in %s.\n", doorDir.c_str());
   } else {
     std::printf("Node  Caller                          Time left    Running  Console\n");
     for (const auto& row : rows) std::printf("%s\n", row.c_str());
@@ -318,7 +383,7 @@ class Watch {
 };
 
 int Attach(int node) {
-  const std::string path = ConsoleSocketName(kDoor, node);
+  const std::string path = SocketPath(node);
   const int fd = ConnectConsoleSocket(path);
   if (fd < 0) return Fail(ConnectFailure(node, path, errno));
   std::string why, message;
@@ -369,10 +434,12 @@ std::optional<int> NodeArgument(std::string_view word) {
 }
 
 constexpr const char* kUsage =
-    "Usage: ws41-console [-N<node>]\n"
-    "Run in the door's directory. Without a word: the nodes in use (node, caller,\n"
-    "time left, how long the door has run, whether a console is attached).\n"
+    "Usage: ws41-console [-C DIR] [-N<node>]\n"
+    "Without -N: the nodes in use (node, caller, time left, how long the door has\n"
+    "run, whether a console is attached).\n"
     "\n"
+    "  -C DIR      the door's directory, where its nodes' sockets are (else\n"
+    "              WS41_DOOR_DIR, else the working directory)\n"
     "  -N<n>       attach to node n: its screen and status line, live; the sysop's\n"
     "              keys (F7 end, F8 shell here, F9 hang up, F10 chat, Ctrl+PgUp/PgDn\n"
     "              time, Ctrl+Right/Left level); Ctrl+] detaches, the call goes on\n"
@@ -384,23 +451,40 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 1) return List();
-  const std::string_view word = argv[1];
-  if (argc == 2 && (word == "--help" || word == "-h" || word == "-?")) {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-  }
-  if (argc == 2 && word == "--version") {
-    std::printf("ws41-console %s\n", std::string(ws41::kVersion).c_str());
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-  }
-  if (argc == 2)
-    if (auto node = NodeArgument(argv[1])) return Attach(*node);
-  if (word.starts_with("--"))
-    std::fprintf(stderr, "ws41-console: unknown option '%s'\n", argv[1]);
-  else
-    std::fprintf(stderr, "ws41-console: wrong usage\n");
-  std::fprintf(stderr, "Try 'ws41-console --help' for the usage.\n");
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "ws41-console: %s\nTry 'ws41-console --help' for the usage.\n",
+               problem.c_str());
   return 2;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> words(argv + 1, argv + argc);
+  if (words.size() == 1) {
+    const std::string_view word = words[0];
+    if (word == "--help" || word == "-h" || word == "-?") {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (word == "--version") {
+      std::printf("ws41-console %s\n", std::string(ws41::kVersion).c_str());
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
+  if (const char* named = std::getenv("WS41_DOOR_DIR"); named != nullptr) doorDir = named;
+  std::optional<int> node;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "-C" || word == "-c") {
+      if (++i == words.size()) return Usage("-C needs the door's directory");
+      doorDir = words[i];
+    } else if (auto n = NodeArgument(word); n && !node) {
+      node = n;
+    } else if (word.starts_with("--")) {
+      return Usage("unknown option '" + std::string(word) + "'");
+    } else {
+      return Usage("wrong usage");
+    }
+  }
+  while (doorDir.size() > 1 && doorDir.back() == '/') doorDir.pop_back();
+  return node ? Attach(*node) : List();
 }

@@ -5,8 +5,8 @@
 
 namespace doorkit {
 
-// Runs until the sysop presses ESC. Keys come through GetKey, so the call's
-// rules and the other sysop keys stay in force.
+/// Runs until the sysop presses ESC. Keys come through GetKey, so the call's
+/// rules and the other sysop keys stay in force.
 void ChatMode(Session& s);
 
 }  // namespace doorkit

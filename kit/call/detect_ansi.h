@@ -7,8 +7,8 @@
 
 namespace doorkit {
 
-// 0 no answer (plain), 1 ANSI, 2 AVATAR, 3 local mode (nothing tested).
-// GraphicsMode is left as it is.
+/// 0 no answer (plain), 1 ANSI, 2 AVATAR, 3 local mode (nothing tested).
+/// GraphicsMode is left as it is.
 std::int16_t DetectAnsi(Session& s);
 
 }  // namespace doorkit

@@ -6,6 +6,7 @@
 
 #include "kit/call/chat.h"
 #include "kit/platform/signals.h"
+#include "kit/terminal/call_log.h"
 #include "kit/screen/emulator.h"
 #include "kit/terminal/status_line.h"
 #include "kit/startup/drop_file.h"
@@ -65,9 +66,26 @@ std::int32_t SinceMidnightWrap(double difference) {
   return static_cast<std::int32_t>(difference);
 }
 
+// The sysop's key as the call log names it, with the console it came from.
+// SIGTERM (and SIGHUP with no caller's line) comes as F7 as well.
+std::string SysopKeyReason(Session& s, std::string_view key) {
+  if (TerminateRequested()) return "signal " + TerminateSignalName();
+  if (HangUpRequested() && !HasConnection(s)) return "signal SIGHUP";
+  return std::string("sysop's ") + std::string(key) +
+         (s.pc.keyboard.LastFromConsole() ? " from ws41-console" : " at the door's terminal");
+}
+
+// A connection that ends: the caller's hang-up, or a stop signal.
+std::string CarrierReason() {
+  if (TerminateRequested()) return "signal " + TerminateSignalName();
+  if (HangUpRequested()) return "caller hung up (SIGHUP)";
+  return "caller hung up";
+}
+
 // F7, carrier lost, inactivity: the drop file is written back first. No end
 // waits for the line: what a stuck line has not taken is dropped.
-[[noreturn]] void EndCall(Session& s) {
+[[noreturn]] void EndCall(Session& s, std::string reason) {
+  SetEndReason(s, std::move(reason));
   s.LineWaitOff = true;
   WriteDropFile(s);
   ClearLocalScreen(s);
@@ -77,6 +95,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 // Time used up: the screen is cleared before the write-back, so a failed
 // write-back's note is what stays in view.
 [[noreturn]] void EndCallTimeUsedUp(Session& s) {
+  SetEndReason(s, "time limit");
   s.LineWaitOff = true;
   ClearLocalScreen(s);
   WriteDropFile(s);
@@ -85,6 +104,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 }
 
 [[noreturn]] void HangUp(Session& s) {
+  SetEndReason(s, SysopKeyReason(s, "F9 (hang up)"));
   s.LineWaitOff = true;
   ClearLocalScreen(s);
   if (HasConnection(s)) s.port->SetDtr(false);
@@ -96,7 +116,7 @@ std::int32_t SinceMidnightWrap(double difference) {
 void MinuteTick(Session& s, std::int32_t now) {
   double idle = SecondsOfDay(s) - static_cast<double>(s.info.IdleSince);
   if (idle < 0) idle += kSecondsPerDay;
-  if (idle >= kIdleLimit) EndCall(s);
+  if (idle >= kIdleLimit) EndCall(s, "idle limit");
   s.info.TimeLeft = static_cast<std::int16_t>(s.info.TimeLeft - 1);
   if (s.info.TimeLeft <= 0) EndCallTimeUsedUp(s);
   DrawStatusLine(s);
@@ -169,7 +189,7 @@ void ShellFailed(Session& s, const std::string& reason) {
 void KeepRulesWhileShellElsewhere(Session& s) {
   // The caller's keys cannot be read until the shell is left: a line that
   // ended behind them ends the call now.
-  if (StopRequested() || (HasConnection(s) && s.port->LineEnded())) EndCall(s);
+  if (StopRequested() || (HasConnection(s) && s.port->LineEnded())) EndCall(s, CarrierReason());
   const std::int32_t now = Whole(Reading(s));
   if (SinceMidnightWrap(now - s.info.MinuteMark) > kMinute) MinuteTick(s, now);
 }
@@ -199,11 +219,18 @@ void DosShell(Session& s) {
   ClearLocalScreen(s);
   SendWaitingOutput(s);  // the caller reads the notice while the door sleeps in the shell
   std::string error;
+  const bool fromConsole = s.pc.keyboard.LastFromConsole();
+  LogEvent(s, fromConsole ? "shell from ws41-console" : "shell at the door's terminal");
   const ShellRules rules(s);
   const bool ran = s.pc.shell.Run(error);
   ClearScreen(s);
   GiveScreenBack(s, held);
-  if (!ran) ShellFailed(s, error.empty() ? "The shell could not be started." : error);
+  if (!ran) {
+    ShellFailed(s, error.empty() ? "The shell could not be started." : error);
+    LogEvent(s, "shell failed: " + s.ExitNotes.back());
+  } else {
+    LogEvent(s, "shell ended");
+  }
 }
 
 // A text terminal keeps the conversation's lines and cannot be repainted:
@@ -220,9 +247,12 @@ std::string LineUpToCursor(const Session& s) {
 
 void Chat(Session& s) {
   const HeldScreen held = HoldScreen(s);
+  LogEvent(s, s.pc.keyboard.LastFromConsole() ? "chat from ws41-console"
+                                              : "chat at the door's terminal");
   const bool textOnly = CallerDialect(s).textOnly;
   const std::string line = textOnly ? LineUpToCursor(s) : std::string();
   ChatMode(s);
+  LogEvent(s, "chat ended");
   if (textOnly) {
     if (s.screen.CursorCol != 1) NewLines(s, 1);
     SendText(s, line);
@@ -236,7 +266,7 @@ void Chat(Session& s) {
 bool SysopKey(Session& s, const std::string& key, bool lineWaits = false) {
   if (key.size() != 2 || key[0] != '\0') return false;
   switch (static_cast<std::uint8_t>(key[1])) {
-    case kF7: EndCall(s);
+    case kF7: EndCall(s, SysopKeyReason(s, "F7"));
     case kF8:
       if (lineWaits) return false;
       DosShell(s);
@@ -259,7 +289,7 @@ bool SysopKey(Session& s, const std::string& key, bool lineWaits = false) {
 // included) and the sysop's keys that need no line go on; other local keys
 // wait for GetKey.
 void KeepRulesWhileLineWaits(Session& s) {
-  if (s.port->CarrierLost()) EndCall(s);
+  if (s.port->CarrierLost()) EndCall(s, CarrierReason());
   const double reading = Reading(s);
   const std::int32_t now = Whole(reading);
   const std::int32_t elapsed = SinceMidnightWrap(now - s.info.MinuteMark);
@@ -351,7 +381,7 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
   if (!key.empty()) fromLocal = 1;
 
   if (HasConnection(s)) {
-    if (s.port->CarrierLost()) EndCall(s);
+    if (s.port->CarrierLost()) EndCall(s, CarrierReason());
     s.port->CarrierWatch(true);
     if (key.empty() && s.port->BytesWaiting()) {
       key = CallerKey(s, ReadCallerByte(s));

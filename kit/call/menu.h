@@ -8,9 +8,9 @@
 
 namespace doorkit {
 
-// items: element 0 is item 1. In an item "&" marks the next character as its
-// hot key, drawn in hotFg; "&&" shows one "&" and gives no hot key. Returns
-// the chosen item's number from 1, or -1 when the caller pressed ESC.
+/// items: element 0 is item 1. In an item "&" marks the next character as its
+/// hot key, drawn in hotFg; "&&" shows one "&" and gives no hot key. Returns
+/// the chosen item's number from 1, or -1 when the caller pressed ESC.
 std::int16_t LightBarMenu(Session& s, std::int16_t top, std::int16_t left, std::int16_t bottom,
                           std::int16_t right, std::string_view title, std::string_view footer,
                           std::int16_t style, std::int16_t frameFg, std::int16_t shadowFg,

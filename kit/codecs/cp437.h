@@ -7,29 +7,29 @@
 
 namespace doorkit {
 
-// The glyph of a byte as the PC's screen draws it; bytes 0-31 and 127 are
-// glyphs too (a cell never holds a control code), and byte 0 is a blank.
+/// The glyph of a byte as the PC's screen draws it; bytes 0-31 and 127 are
+/// glyphs too (a cell never holds a control code), and byte 0 is a blank.
 char32_t Cp437ToUnicode(std::uint8_t b);
-// The same, encoded as UTF-8, appended to out.
+/// The same, encoded as UTF-8, appended to out.
 void AppendCp437AsUtf8(std::string& out, std::uint8_t b);
-// The code page 437 byte for a character, or -1 when it has none.
+/// The code page 437 byte for a character, or -1 when it has none.
 int UnicodeToCp437(char32_t c);
 
-// UTF-8 as a terminal types it, read back a byte at a time into code page
-// 437. A character of several bytes gives only a byte from 128 up, so no
-// encoding of a control byte or of plain text gets through that way.
+/// UTF-8 as a terminal types it, read back a byte at a time into code page
+/// 437. A character of several bytes gives only a byte from 128 up, so no
+/// encoding of a control byte or of plain text gets through that way.
 class Utf8Reader {
  public:
-  // The code page 437 byte that b completes, or -1: b begins or goes on with
-  // a character, ends one that code page 437 lacks, or is no UTF-8.
+  /// The code page 437 byte that b completes, or -1: b begins or goes on with
+  /// a character, ends one that code page 437 lacks, or is no UTF-8.
   int Take(std::uint8_t b);
 
  private:
   char32_t codePoint_ = 0;
   int bytesLeft_ = 0;
 };
-// The select-graphic-rendition sequence that shows a PC attribute (16
-// foregrounds, 8 backgrounds, blink) on an xterm-like terminal.
+/// The select-graphic-rendition sequence that shows a PC attribute (16
+/// foregrounds, 8 backgrounds, blink) on an xterm-like terminal.
 std::string SgrForAttribute(std::uint8_t attr);
 
 }  // namespace doorkit

@@ -8,21 +8,27 @@
 
 namespace doorkit {
 
+/// The PC text screen's size in rows and columns.
+///@{
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
+///@}
 
-// One cell as video memory holds it: attribute in the high byte.
+/// One cell as video memory holds it: attribute in the high byte.
 using Cell = std::uint16_t;
+/// The cell of character ch in attribute attr.
 constexpr Cell MakeCell(std::uint8_t ch, std::uint8_t attr) {
   return static_cast<Cell>(attr << 8 | ch);
 }
+/// A cell's character (code page 437).
 constexpr std::uint8_t CellChar(Cell c) { return static_cast<std::uint8_t>(c & 0xFF); }
+/// A cell's attribute: background in the high nibble, foreground in the low.
 constexpr std::uint8_t CellAttr(Cell c) { return static_cast<std::uint8_t>(c >> 8); }
 
-// The runs of a row's cells that differ from an earlier copy of the row
-// (all of them when all is set), each as run(first, count) with columns from
-// 0; unchanged cells in a gap of at most joinGap go into the run before them,
-// where sending them costs less than starting another run.
+/// The runs of a row's cells that differ from an earlier copy of the row
+/// (all of them when all is set), each as run(first, count) with columns from
+/// 0; unchanged cells in a gap of at most joinGap go into the run before them,
+/// where sending them costs less than starting another run.
 template <typename Run>
 void ChangedRuns(const Cell* now, const Cell* was, bool all, int joinGap, Run run) {
   auto changed = [&](int c) { return all || now[c] != was[c]; };
@@ -40,46 +46,63 @@ void ChangedRuns(const Cell* now, const Cell* was, bool all, int joinGap, Run ru
   }
 }
 
+/// Which way PcScreen::Scroll moves the lines.
 enum class ScrollDirection { Up, Down };
 
+/// The PC's text screen: the cells, the hardware cursor, the text colour and
+/// the video mode. It is the local screen's memory; the emulator writes it,
+/// the sysop's terminal shows it.
 class PcScreen {
  public:
+  /// A blank screen in grey on black, the cursor at the top left, colour mode.
   PcScreen();
 
-  // Rows and columns count from 1, as everywhere in the kit.
+  /// The cell at row, col. Rows and columns count from 1, as everywhere in
+  /// the kit; a position off the screen is the caller's fault (unchecked).
   Cell At(int row, int col) const { return cells_[Index(row, col)]; }
+  /// Puts character ch in attribute attr at row, col (unchecked, from 1).
   void Put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
     cells_[Index(row, col)] = MakeCell(ch, attr);
   }
+  /// The kScreenCols cells of row (from 1), left to right.
+  ///@{
   Cell* RowData(int row) { return &cells_[Index(row, 1)]; }
   const Cell* RowData(int row) const { return &cells_[Index(row, 1)]; }
+  ///@}
 
-  // The BIOS scroll: the area's corners inclusive; a count of 0 (or one at
-  // least as tall as the area) blanks the whole area. New lines are blanks
-  // in attr. Corners outside the screen are clipped to it.
+  /// The BIOS scroll: the area's corners inclusive; a count of 0 (or one at
+  /// least as tall as the area) blanks the whole area. New lines are blanks
+  /// in attr. Corners outside the screen are clipped to it.
   void Scroll(ScrollDirection dir, int top, int left, int bottom, int right,
               int lines, std::uint8_t attr);
 
-  // Hardware cursor.
+  /// The hardware cursor: where it is (from 1) and whether it shows.
+  ///@{
   void PlaceCursor(int row, int col) { cursorRow_ = row; cursorCol_ = col; }
   void ShowCursor(bool visible) { cursorVisible_ = visible; }
   int CursorRow() const { return cursorRow_; }
   int CursorCol() const { return cursorCol_; }
   bool CursorVisible() const { return cursorVisible_; }
+  ///@}
 
-  // The screen's own text colour, used by direct printing and whole-screen
-  // clears (the status line, the clears around an exit or a shell).
+  /// The screen's own text colour, used by direct printing and whole-screen
+  /// clears (the status line, the clears around an exit or a shell).
+  ///@{
   void SetTextColor(std::uint8_t attr) { textColor_ = attr; }
   std::uint8_t TextColor() const { return textColor_; }
-  // Writes text from (row, col) in the text colour; stops at the screen's
-  // last cell and never scrolls.
+  ///@}
+  /// Writes text from (row, col) in the text colour; stops at the screen's
+  /// last cell and never scrolls.
   void PrintDirect(int row, int col, std::string_view text);
-  // Blanks the whole screen in the text colour and homes the cursor.
+  /// Blanks the whole screen in the text colour and homes the cursor.
   void ClearAll();
 
-  // The adapter's video mode: 7 on a monochrome adapter, 3 on colour.
+  /// The adapter's video mode: 7 on a monochrome adapter, 3 on colour.
+  ///@{
   int VideoMode() const { return videoMode_; }
   void SetVideoMode(int mode) { videoMode_ = mode; }
+  ///@}
+
 
  private:
   static int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }

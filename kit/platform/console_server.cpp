@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 
 #include "kit/platform/console_socket.h"
+#include "kit/platform/files.h"
 #include "kit/platform/signals.h"
 
 namespace doorkit {
@@ -38,11 +38,11 @@ long MonotonicSeconds() {
   return static_cast<long>(ts.tv_sec);
 }
 
+
+// The door's user as the refusal names it: by the local account's name.
 std::string UserName(uid_t uid) {
-  passwd entry{}, *found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-  return "user " + std::to_string(uid);
+  const std::string name = LocalAccountName("/etc/passwd", uid);
+  return name == std::to_string(uid) ? "user " + name : name;
 }
 
 void CloseFd(int& fd) {
@@ -68,19 +68,19 @@ bool Contains(const std::vector<int>& fds, int fd) {
 // doors of one node cannot both find the old socket stale and the later one
 // take over the earlier one's. The lock is the directory's own (no file is
 // left behind); a lock held too long is not waited for.
-class DirectoryLock {
+class SocketTurn {
  public:
-  DirectoryLock() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  SocketTurn() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     for (int i = 0; fd_ >= 0 && i < kLockTries; ++i) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
       usleep(1000);
     }
   }
-  ~DirectoryLock() {
+  ~SocketTurn() {
     if (fd_ >= 0) close(fd_);  // and with it the lock
   }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  SocketTurn(const SocketTurn&) = delete;
+  SocketTurn& operator=(const SocketTurn&) = delete;
 
  private:
   int fd_;
@@ -130,7 +130,7 @@ bool ConsoleServer::Listen(int node, std::string& why) {
     why = path + ": " + std::strerror(ENAMETOOLONG);
     return false;
   }
-  DirectoryLock lock;
+  SocketTurn lock;
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     why = std::string("console socket: ") + std::strerror(errno);
@@ -246,9 +246,11 @@ void ConsoleServer::Attach(int fd) {
   keysWaiting_ = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
   sequence_ = acked_ = askedAt_ = 0;
   SendScreen(true);
+  if (attachment) attachment(true);
 }
 
 void ConsoleServer::Detach() {
+  if (console_ >= 0 && attachment) attachment(false);
   CloseRead(console_);
   CloseFd(keysWaiting_);
   keys_.clear();

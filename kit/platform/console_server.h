@@ -57,6 +57,8 @@ class ConsoleServer : public WaitSource {
   std::function<std::optional<ConsoleCall>()> call;
   // Told once why the node has no console socket.
   std::function<void(const std::string&)> unavailable;
+  // Told when a console attaches (true) or goes (false).
+  std::function<void(bool)> attachment;
 
   bool Listening() const { return listener_ >= 0; }
   bool Attached() const { return console_ >= 0; }
@@ -117,7 +119,8 @@ class SharedKeyboard : public Keyboard {
   SharedKeyboard(Keyboard& own, ConsoleServer& consoles) : own_(own), consoles_(consoles) {}
   std::string ReadKey() override;
   // Whether the last key came from the console (its F8 runs the shell there).
-  bool LastFromConsole() const { return lastFromConsole_; }
+  bool LastFromConsole() const override { return lastFromConsole_; }
+  bool HasTerminal() const override { return own_.HasTerminal(); }
 
  private:
   Keyboard& own_;

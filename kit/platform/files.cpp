@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -206,10 +205,6 @@ void RemoveLeftovers(const std::string& dir, const std::string& name) {
   closedir(d);
 }
 
-std::string GroupName(gid_t gid) {
-  if (const group* g = getgrgid(gid)) return g->gr_name;
-  return std::to_string(gid);
-}
 
 // Gives the temporary file what the sysop set on the old one. The owner is
 // set first: a change of owner clears the set-uid and set-gid bits.
@@ -226,7 +221,7 @@ bool KeepAttributes(int fd, const struct stat& old, std::string& error) {
     return false;
   }
   if (now.st_gid != old.st_gid) {
-    error = "its group (" + GroupName(old.st_gid) + ") cannot be kept";
+    error = "its group (" + LocalAccountName("/etc/group", old.st_gid) + ") cannot be kept";
   } else if ((now.st_mode & 07777) != (old.st_mode & 07777)) {
     error = "its permission bits cannot be kept";
   } else if (now.st_uid != old.st_uid && (old.st_mode & S_ISUID)) {
@@ -519,6 +514,27 @@ DirectoryLock::DirectoryLock(const std::string& dir, int stopDescriptor) {
 
 DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) close(fd_);
+}
+
+std::string LocalAccountName(const std::string& table, unsigned long id) {
+  // name:password:id:... a line; an account table past 4 MB is not read.
+  const FileRead read = ReadRegularFile(table, 4 << 20);
+  const std::string number = std::to_string(id);
+  if (read.bytes) {
+    std::string_view rest = *read.bytes;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      const std::size_t first = line.find(':');
+      const std::size_t second = line.find(':', first == line.npos ? line.npos : first + 1);
+      if (second == line.npos || first == 0) continue;
+      const std::size_t third = line.find(':', second + 1);
+      if (line.substr(second + 1, third == line.npos ? line.npos : third - second - 1) == number)
+        return std::string(line.substr(0, first));
+    }
+  }
+  return number;
 }
 
 }  // namespace doorkit

@@ -14,91 +14,109 @@ namespace doorkit {
 
 // ---- Names ----------------------------------------------------------------
 
-// A DOS-style name as Linux finds it. A drive letter and a colon at the start
-// (C:\BBS\DOOR.SYS) stand for the root, or for the folder WS41_DRIVE_<letter>
-// names (WS41_DRIVE_C=/srv/bbs). Backslashes become slashes, and each part of
-// the path that does not exist as written is matched without regard to
-// letter case in its directory (an exact match wins; a folder of the path
-// matches only a directory, the last part only something else). A part that
-// matches nothing is kept as written, so a new file gets the name as the
-// program writes it.
+/// A DOS-style name as Linux finds it. A drive letter and a colon at the start
+/// (`C:\BBS\DOOR.SYS`) stand for the root, or for the folder `WS41_DRIVE_<letter>`
+/// names (WS41_DRIVE_C=/srv/bbs). Backslashes become slashes, and each part of
+/// the path that does not exist as written is matched without regard to
+/// letter case in its directory (an exact match wins; a folder of the path
+/// matches only a directory, the last part only something else). A part that
+/// matches nothing is kept as written, so a new file gets the name as the
+/// program writes it.
 std::string ResolveDosPath(std::string_view dosPath);
 
-// Whether a DOS-style path names its place from the root: "/x", "\x", "C:x".
+/// Whether a DOS-style path names its place from the root: "/x", "\x", "C:x".
 bool IsAbsoluteDosPath(std::string_view dosPath);
 
 // ---- Reading ----------------------------------------------------------------
 
-// Which file a read saw, so that a later write can tell whether another
-// program has put a different one in its place since.
+/// Which file a read saw, so that a later write can tell whether another
+/// program has put a different one in its place since.
 struct FileIdentity {
+  /// The file's device and inode, its size and its change of content
+  /// (nanoseconds since the epoch), as stat(2) gives them; two identities
+  /// are equal when all four are.
+  ///@{
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;
   bool operator==(const FileIdentity&) const = default;
+  ///@}
 };
 
+/// What ReadRegularFile found.
 struct FileRead {
-  std::optional<std::string> bytes;
-  bool missing = false;   // nothing at all at the path
-  std::string reason;     // why there are no bytes, for a message after the name
-  FileIdentity identity;  // of the file read
+  std::optional<std::string> bytes;  ///< the whole content; none when the read failed
+  bool missing = false;   ///< nothing at all at the path
+  std::string reason;     ///< why there are no bytes, for a message after the name
+  FileIdentity identity;  ///< of the file read
 };
 
-// The whole of a regular file of at most limit bytes. Anything else (a
-// directory, a FIFO, a device, a broken symbolic link, a larger file) is
-// refused without being opened for long or read, so a read never waits on a
-// FIFO or a device and never takes more memory than limit.
+/// The whole of a regular file of at most limit bytes. Anything else (a
+/// directory, a FIFO, a device, a broken symbolic link, a larger file) is
+/// refused without being opened for long or read, so a read never waits on a
+/// FIFO or a device and never takes more memory than limit.
 FileRead ReadRegularFile(const std::string& path, std::size_t limit);
 
-// The identity of the file at path now (a symbolic link is followed).
+/// The identity of the file at path now (a symbolic link is followed).
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
-// Whether path is a regular file that opens for reading; never waits, asks
-// or stops.
+/// Whether path is a regular file that opens for reading; never waits, asks
+/// or stops.
 bool CanOpenForReading(const std::string& path);
 
-// The whole of a regular file of at most 64 MiB; error holds the reason
-// otherwise.
+/// The whole of a regular file of at most 64 MiB; error holds the reason
+/// otherwise.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
 // ---- Writing ----------------------------------------------------------------
 
-// Where a symbolic link in place of a file may lead the write.
+/// Where a symbolic link in place of a file may lead the write.
 enum class LinkRule {
-  // A program's own files: only to a file in the link's own directory or
-  // below it.
+  /// A program's own files: only to a file in the link's own directory or
+  /// below it.
   InsideDirectory,
-  // A file another program hands over (the drop file): only to a file owned
-  // by the link's owner, or anywhere when root made the link.
+  /// A file another program hands over (the drop file): only to a file owned
+  /// by the link's owner, or anywhere when root made the link.
   SameOwner,
 };
 
-// One file replaced atomically, in two steps, so that several files can be
-// made ready first and then put in place together. Prepare writes the new
-// content to a temporary file beside the one it replaces (named
-// NAME.<process>.XXXXXX.tmp, so that a later replace can remove what a
-// killed writer left), with the old file's owner (where the program may set
-// it), group and permission bits, set-uid and set-gid included, and flushes
-// it. It refuses, with the reason in error, what it cannot replace that way:
-// something other than a regular file, a file with other hard links (which a
-// replace would split from them), a file whose group or set-uid owner cannot
-// be kept, and a symbolic link that is broken or breaks the rule. Commit
-// renames the temporary file over the old one; until then the old file is as
-// it was, and a PendingReplace that is never committed removes its file.
+/// One file replaced atomically, in two steps, so that several files can be
+/// made ready first and then put in place together. Prepare writes the new
+/// content to a temporary file beside the one it replaces (named
+/// NAME.PID.XXXXXX.tmp, PID its writer's process, so that a later replace
+/// can remove what a killed writer left), with the old file's owner (where
+/// the program may set it), group and permission bits, set-uid and set-gid
+/// included, and flushes
+/// it. It refuses, with the reason in error, what it cannot replace that way:
+/// something other than a regular file, a file with other hard links (which a
+/// replace would split from them), a file whose group or set-uid owner cannot
+/// be kept, and a symbolic link that is broken or breaks the rule. Commit
+/// renames the temporary file over the old one; until then the old file is as
+/// it was, and a PendingReplace that is never committed removes its file.
 class PendingReplace {
  public:
   PendingReplace() = default;
+  /// Removes the temporary file of a replace that was never committed.
   ~PendingReplace();
+  /// A pending replace moves; the one moved from has none.
+  ///@{
   PendingReplace(PendingReplace&& other) noexcept;
   PendingReplace& operator=(PendingReplace&& other) noexcept;
+  ///@}
   PendingReplace(const PendingReplace&) = delete;
   PendingReplace& operator=(const PendingReplace&) = delete;
 
+  /// Writes content to a temporary file beside path (or beside the target
+  /// of the link at path, where rule allows the link); false with a one-line
+  /// reason in error when the file may not or cannot be replaced, and then
+  /// nothing is left behind.
   bool Prepare(const std::string& path, std::string_view content, LinkRule rule, std::string& error);
+  /// Puts the prepared file in place by rename(2); false with the reason in
+  /// error when it cannot (the old file is then untouched) or when nothing
+  /// was prepared.
   bool Commit(std::string& error);
-  // The file the content goes to: path, or the target of the link at path.
+  /// The file the content goes to: path, or the target of the link at path.
   const std::string& Target() const { return target_; }
 
  private:
@@ -107,38 +125,51 @@ class PendingReplace {
   std::string temp_;
 };
 
-// Prepare and Commit in one; false with error set when either fails.
+/// Prepare and Commit in one; false with error set when either fails.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr,
                  LinkRule rule = LinkRule::InsideDirectory);
 
-// Removes the file at path; a file already gone counts as removed.
+/// Removes the file at path; a file already gone counts as removed.
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
 
-// Creates an empty file at path when nothing is there, never through a
-// symbolic link (a broken one is refused) and never truncating a file that
-// another program creates at the same moment.
+/// Creates an empty file at path when nothing is there, never through a
+/// symbolic link (a broken one is refused) and never truncating a file that
+/// another program creates at the same moment.
 bool CreateEmptyIfMissing(const std::string& path, std::string& error);
 
-// The process number of the writer that made a temporary file of name
-// (NAME.<process>.XXXXXX.tmp), or nothing when entry is not one.
+/// The process number of the writer that made a temporary file of name
+/// (NAME.PID.XXXXXX.tmp, PID its process), or nothing when entry is not one.
 std::optional<int> TemporaryFileWriter(std::string_view entry, std::string_view name);
+
+/// The name that a local account table in the passwd(5) and group(5) form
+/// ("/etc/passwd", "/etc/group") gives the numeric id, or the number itself
+/// when the table has no such line. The file is read directly, never through
+/// the name service, so a statically linked door loads no module of it.
+std::string LocalAccountName(const std::string& table, unsigned long id);
 
 // ---- Locking ----------------------------------------------------------------
 
-// An exclusive advisory lock (flock) on a directory itself, held for the
-// object's life. A directory cannot be removed or replaced while it holds
-// the files the lock guards, so no one can lose the lock by deleting a lock
-// file. The wait for another holder ends early, without the lock, once
-// stopDescriptor (-1: none) becomes readable.
+/// An exclusive advisory lock (flock) on a directory itself, held for the
+/// object's life. A directory cannot be removed or replaced while it holds
+/// the files the lock guards, so no one can lose the lock by deleting a lock
+/// file. The wait for another holder ends early, without the lock, once
+/// stopDescriptor (-1: none) becomes readable.
 class DirectoryLock {
  public:
+  /// Waits for the lock on dir; see Held for whether it was taken.
   DirectoryLock(const std::string& dir, int stopDescriptor);
+  /// Lets the lock go.
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
+  /// Whether the lock is held.
   bool Held() const { return fd_ >= 0; }
+  /// Whether the wait ended without the lock because stopDescriptor woke it.
   bool GaveUp() const { return gaveUp_; }
+  /// Why the lock is not held (the directory cannot be opened or locked,
+  /// or the wait was stopped); empty when it is.
   const std::string& Error() const { return error_; }
+
 
  private:
   int fd_ = -1;

@@ -69,6 +69,27 @@ int Sooner(int a, int b) {
 
 }  // namespace
 
+// One line a wait: how long it could last and what ended it.
+void PollTimeSlice::TraceWake(const std::vector<pollfd>& fds, int ready, int timeoutMs) {
+  std::string line =
+      "wait up to " + (timeoutMs < 0 ? std::string("no limit") : std::to_string(timeoutMs) + " ms");
+  line += ", ended by";
+  if (ready == 0) line += " its time";
+  if (ready < 0) line += std::string(" an error: ") + std::strerror(errno);
+  SerialPort* port = Connection();
+  for (const pollfd& p : fds) {
+    if (p.revents == 0) continue;
+    if (port && p.fd == port->WaitDescriptor()) line += " the caller's line";
+    else if (p.fd == StopDescriptor()) line += " a stop signal";
+    else if (console_ && p.fd == console_->InputDescriptor()) line += " the sysop's terminal";
+    else if (console_ && p.fd == console_->ResizeDescriptor()) line += " a resize";
+    else if (p.fd == timer_) line += " its time";
+    else if (p.events == POLLOUT) line += " the line taking output";
+    else line += " descriptor " + std::to_string(p.fd);
+  }
+  trace->Record(line);
+}
+
 WaitPlan PollTimeSlice::Plan(int dueMs, WakeOn wake) {
   WaitPlan plan;
   plan.timeoutMs = dueMs;
@@ -122,7 +143,9 @@ void PollTimeSlice::Release(int dueMs, WakeOn wake) {
     fds.push_back(pollfd{timer_, POLLIN, 0});
     timeoutMs = -1;
   }
-  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+  const int woke = poll(fds.data(), fds.size(), timeoutMs);
+  if (trace) TraceWake(fds, woke, plan.timeoutMs);
+  if (woke <= 0) return;
   // A sysop's terminal that hung up would wake every poll from now on.
   for (const pollfd& p : fds)
     if (console_ && p.fd == console_->InputDescriptor() && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))

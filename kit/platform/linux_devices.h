@@ -11,6 +11,8 @@
 #include "kit/platform/linux_console.h"
 #include "kit/codecs/pc_screen.h"
 
+struct pollfd;
+
 namespace doorkit {
 
 // Local time of day with hundredths.
@@ -43,6 +45,7 @@ class NoKeyboard : public LocalKeyboard {
  public:
   std::string ReadKey() override;
   int MillisUntilKey() override { return StopKeyDue() ? 0 : -1; }
+  bool HasTerminal() const override { return false; }
 };
 
 // Something else a waiting door listens to (a sysop console's socket): it
@@ -91,10 +94,13 @@ class PollTimeSlice : public TimeSlice {
   std::function<SerialPort*()> connection;
   // Other sources of wake-ups, kept by the program for the whole run.
   std::vector<WaitSource*> sources;
+  // The call's trace: each wait and what ended it. Null when off.
+  Trace* trace = nullptr;
 
  private:
   SerialPort* Connection() const { return connection ? connection() : nullptr; }
   bool ArmTimer(int ms);
+  void TraceWake(const std::vector<pollfd>& fds, int ready, int timeoutMs);
 
   const PcScreen& screen_;
   SysopConsole* console_;

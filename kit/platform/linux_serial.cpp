@@ -124,7 +124,7 @@ bool LinuxSerialPort::TakeOver(std::string& error) {
   if (!SetNonBlocking(in, readFlags_)) return Fail(error, setup_.name);
   if (out != in && !SetNonBlocking(out, writeFlags_)) return Fail(error, setup_.writeName);
   readyFd_ = AlwaysReady();
-  if (setup_.telnet) {
+  if (setup_.telnet && setup_.telnetOffers) {
     out_ = codec_.Offers();
     replyWaiting_ = true;
     FlushReplies();
@@ -268,6 +268,8 @@ void LinuxSerialPort::Fill() {
     ssize_t n = read(setup_.readFd, buf, sizeof buf);
     // On to "nothing yet": an end of file behind the data is seen at once.
     if (n > 0) {
+      if (setup_.trace)
+        setup_.trace->Record("in", std::string_view(buf, static_cast<std::size_t>(n)));
       Take(std::string_view(buf, static_cast<std::size_t>(n)));
       if (broken_) return;
       continue;
@@ -276,6 +278,8 @@ void LinuxSerialPort::Fill() {
     // End of file, or an error other than "nothing yet" (EIO once a pty's
     // other side is closed, ECONNRESET): the carrier is gone.
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) broken_ = true;
+    if (broken_ && setup_.trace)
+      setup_.trace->Record(n == 0 ? "in: end of the stream" : "in: read failed");
     return;
   }
 }
@@ -335,6 +339,7 @@ bool LinuxSerialPort::WriteSome() {
   std::size_t n = out_.size() - outPos_;
   ssize_t r = socket_ ? send(setup_.writeFd, p, n, MSG_NOSIGNAL) : write(setup_.writeFd, p, n);
   if (r > 0) {
+    if (setup_.trace) setup_.trace->Record("out", std::string_view(p, static_cast<std::size_t>(r)));
     outPos_ += static_cast<std::size_t>(r);
     lastProgress_ = NowMs();
     return true;

@@ -25,6 +25,8 @@ struct LinkSetup {
   int writeFd = -1;         // the same as readFd but for standard input and output
   bool ownsFd = false;      // opened here, so closed at Close
   bool telnet = false;
+  bool telnetOffers = true;  // the door's own offers at open
+  Trace* trace = nullptr;
   int handshake = 3;        // 1 XON/XOFF, 2 CTS/RTS, 3 both
 };
 

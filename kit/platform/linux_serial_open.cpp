@@ -24,6 +24,8 @@ LinkSetup Link(const ConnectionRequest& request, std::string name, int fd) {
   setup.name = std::move(name);
   setup.readFd = setup.writeFd = fd;
   setup.telnet = request.telnet;
+  setup.telnetOffers = request.telnetOffers;
+  setup.trace = request.trace;
   setup.handshake = request.handshake;
   return setup;
 }

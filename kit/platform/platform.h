@@ -5,14 +5,17 @@
 
 namespace doorkit {
 
+/// The devices of one run: RunDoor fills it with the Linux ones, a test
+/// with the fakes (FakePlatform::pc). The session holds it as Session::pc.
 struct Platform {
-  PcScreen& screen;
-  Keyboard& keyboard;
-  Clock& clock;
-  Speaker& speaker;
-  TimeSlice& timeSlice;
-  Shell& shell;
-  Connections& connections;
+  PcScreen& screen;          ///< the local screen's cells
+  Keyboard& keyboard;        ///< the sysop's keyboard
+  Clock& clock;              ///< the time of day
+  Speaker& speaker;          ///< the PC speaker
+  TimeSlice& timeSlice;      ///< the wait between keys
+  Shell& shell;              ///< the sysop's shell (F8)
+  Connections& connections;  ///< opens the caller's connection
 };
+
 
 }  // namespace doorkit

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,8 @@ constexpr int kTerminateSignals[] = {SIGTERM, SIGINT,  SIGQUIT,   SIGUSR1, SIGUS
 
 void OnStop(int sig) {
   int saved = errno;
-  (sig == SIGHUP ? hangUp : terminate) = 1;
+  if (sig == SIGHUP) hangUp = 1;
+  else if (terminate == 0) terminate = sig;  // the first says why the door ends
   if (stopPipe[1] >= 0) {
     char b = 1;
     (void)!write(stopPipe[1], &b, 1);
@@ -61,6 +63,12 @@ bool StopRequested() { return hangUp != 0 || terminate != 0; }
 bool HangUpRequested() { return hangUp != 0; }
 
 bool TerminateRequested() { return terminate != 0; }
+
+std::string TerminateSignalName() {
+  if (terminate == 0) return {};
+  const char* abbreviation = sigabbrev_np(terminate);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(terminate);
+}
 
 void ResetStopSignals() {
   for (int& fd : stopPipe) {

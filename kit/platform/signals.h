@@ -8,6 +8,8 @@
 // SIGIO so that a line left in O_ASYNC mode does not end the call. Faults
 // (SIGSEGV and the like) stay fatal.
 
+#include <string>
+
 namespace doorkit {
 
 // Puts the handlers in place, then unblocks the stop signals: a launcher's
@@ -24,6 +26,9 @@ bool HangUpRequested();
 // True once SIGTERM (or a signal that counts as it) has arrived: the door is
 // to end now.
 bool TerminateRequested();
+// The signal that asked the door to end ("SIGTERM", "SIGINT" ...), empty
+// before one came; for the call log.
+std::string TerminateSignalName();
 // The descriptor that becomes readable when such a signal arrives, for the
 // platform's wait (the self-pipe); -1 before InstallSignalHandlers.
 int StopDescriptor();

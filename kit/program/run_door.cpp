@@ -1,6 +1,7 @@
 #include "kit/program/run_door.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -8,9 +9,11 @@
 
 #include "kit/platform/console_server.h"
 #include "kit/platform/linux_devices.h"
+#include "kit/platform/linux_log.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/platform/signals.h"
 #include "kit/startup/startup.h"
+#include "kit/terminal/call_log.h"
 
 namespace doorkit {
 
@@ -53,6 +56,21 @@ std::optional<int> AnswerProgramWords(const DoorProgram& program, const std::vec
   return std::nullopt;
 }
 
+constexpr std::string_view kNormalEnd = "normal";
+
+// A start-up that ended the door with its message (exit 1, or 2 for a wrong
+// word): the message has gone to standard error already.
+bool StartupEnded(const Session& s, int code, const std::string& message) {
+  return s.EndReason.empty() && !message.empty() &&
+         (code == kExitStartupFailure || code == kExitUsage);
+}
+
+// How the call ended, for its last line in the log.
+std::string EndOfCall(const Session& s, int code, const std::string& message) {
+  if (StartupEnded(s, code, message)) return "start-up failed: " + message;
+  return s.EndReason.empty() ? std::string(kNormalEnd) : s.EndReason;
+}
+
 }  // namespace
 
 int RunDoor(int argc, char** argv, const DoorProgram& program,
@@ -60,7 +78,13 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   // A stop that came before the drop file is read ends the door without
   // touching it, or the sysop's terminal; one that comes later ends it
   // through its ordinary exit, with the write-back.
-  if (StopRequested()) return 0;
+  if (StopRequested()) {
+    // Said on standard error only: the log is not opened before the words are read.
+    std::fprintf(stderr, "%s: the call ended: signal %s before start-up\n",
+                 std::string(program.name).c_str(),
+                 TerminateRequested() ? TerminateSignalName().c_str() : "SIGHUP");
+    return 0;
+  }
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (auto answered = AnswerProgramWords(program, words)) return *answered;
   // The console must be known before start-up draws anything.
@@ -97,6 +121,27 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     if (devices.console && IsStandardStream(fd)) devices.console->Close();
   };
   devices.timeSlice.connection = [&s] { return s.port.get(); };
+  // A bad call's trace: TRACE=<file>, else the file WS41_TRACE names.
+  std::string tracePath = TracePath(words);
+  if (const char* named = std::getenv("WS41_TRACE"); tracePath.empty() && named != nullptr)
+    tracePath = named;
+  std::optional<FileTrace> trace;
+  if (!tracePath.empty()) {
+    trace.emplace(tracePath);
+    std::string line = "command line:";
+    for (const auto& word : words) line += " " + word;
+    trace->Record(line);
+    s.trace = &*trace;
+    devices.timeSlice.trace = s.trace;
+  }
+  // The call log: <program>.log in the door's directory, or syslog.
+  s.log.open = [&program](LogTarget target) {
+    return target == LogTarget::Syslog ? SyslogSink(std::string(program.name))
+                                       : FileLogSink(std::string(program.name) + ".log");
+  };
+  consoles.attachment = [&s](bool attached) {
+    LogEvent(s, attached ? "ws41-console attached" : "ws41-console detached");
+  };
   devices.keyboard->hangUpIsCarrier = [&s] { return HasConnection(s); };
 
   int code = kExitStartupFailure;
@@ -108,12 +153,28 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
     message = end.message;
   } catch (const std::exception& failure) {
     message = std::string(program.name) + ": " + failure.what();
+    s.EndReason = std::string("error: ") + failure.what();
   }
+  const std::string how = EndOfCall(s, code, message);
+  LogEvent(s, "end: " + how);
+  if (s.trace) s.trace->Record("end: " + how);
+  consoles.attachment = nullptr;
   devices.CloseTerminal(screen);
   consoles.DoorEnded(code);
   s.port.reset();
   for (const auto& note : s.ExitNotes) std::fprintf(stderr, "%s\n", note.c_str());
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  // Every end but the door's own says how on standard error as well, for a
+  // BBS log that keeps only that; a failure has said so above already.
+  if (how != kNormalEnd && !how.starts_with("error: ") && !StartupEnded(s, code, message))
+    std::fprintf(stderr, "%s: the call ended: %s\n", std::string(program.name).c_str(),
+                 how.c_str());
+  if (trace && !trace->failure.empty())
+    std::fprintf(stderr, "%s: the trace could not be written: %s\n",
+                 std::string(program.name).c_str(), trace->failure.c_str());
+  if (!s.log.failure.empty())
+    std::fprintf(stderr, "%s: the call log could not be written: %s\n",
+                 std::string(program.name).c_str(), s.log.failure.c_str());
   return code;
 }
 

@@ -8,12 +8,17 @@
 
 namespace doorkit {
 
+/// Cells of a screen area, row after row.
 using ScreenBuffer = std::vector<Cell>;
-void CopyScreenRect(const ScreenHost& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+/// Copies the local screen's cells of top, left to bottom, right (inclusive,
+/// from 1; cells off the screen are left out) into buffer. page and fast
+/// are kept for doors written for DOS and change nothing.
+void CopyScreenRect(
+const ScreenHost& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                     std::int16_t bottom, std::int16_t right, std::int16_t page, std::int16_t fast);
 
-// Clears the whole PC screen in its own text colour; the emulator's state is
-// not touched.
+/// Clears the whole PC screen in its own text colour; the emulator's state is
+/// not touched.
 void ClearLocalScreen(ScreenHost& s);
 
 }  // namespace doorkit

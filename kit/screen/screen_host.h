@@ -10,20 +10,24 @@
 
 namespace doorkit {
 
+/// What the local emulator works on; a Session is one, ws41-render builds
+/// one over a bare PcScreen.
 class ScreenHost {
  public:
+  /// A host over the PC's cells and speaker, with the emulator's state fresh.
   ScreenHost(PcScreen& cells, Speaker& sound) : video(cells), speaker(sound) {}
   ScreenHost(const ScreenHost&) = delete;
   ScreenHost& operator=(const ScreenHost&) = delete;
   virtual ~ScreenHost() = default;
 
-  // The emulator's answer to a cursor-position request (ESC [6n). A screen
-  // with no caller behind it answers nobody.
+  /// The emulator's answer to a cursor-position request (ESC [6n). A screen
+  /// with no caller behind it answers nobody.
   virtual void Reply(std::string_view) {}
 
-  PcScreen& video;
-  Speaker& speaker;
-  LocalScreen screen;
+  PcScreen& video;     ///< the cells the emulator writes
+  Speaker& speaker;    ///< where the emulator's music and bell go
+  LocalScreen screen;  ///< the emulator's window, cursor, colour and parser
+
 };
 
 }  // namespace doorkit

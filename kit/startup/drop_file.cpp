@@ -99,6 +99,7 @@ void ReadDropFile(Session& s) {
   if (!file.bytes)
     StartupFailure(s, {file.missing ? path + " not found..." : path + " cannot be read: " + file.reason});
   s.info.DropFileIdentity = file.identity;
+  if (s.trace) s.trace->Record("drop file read: " + path, *file.bytes);
   ParseDropFile(s.info, *file.bytes);
   // Read as a call, such a file would be a caller nobody can reach, with no
   // time: the door would sit out a silent minute.

@@ -4,6 +4,7 @@
 #include "kit/startup/drop_file.h"
 #include "kit/startup/drop_file_formats.h"
 #include "kit/startup/startup.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/codes.h"
 
 namespace doorkit {
@@ -25,6 +26,7 @@ std::string WriteBack(Session& s) {
       return path + " not written back: another program replaced or changed it during the call";
   }
   const std::string content = BuildDropFile(s.info, IsStream(s.link));
+  if (s.trace) s.trace->Record("drop file written back: " + path, content);
   std::string error;
   // Through a symbolic link only to a file of the link's owner: no one can
   // point the write-back at someone else's file.
@@ -37,7 +39,12 @@ std::string WriteBack(Session& s) {
 
 void WriteDropFile(Session& s) {
   std::string failure;
-  if (IsDropFileType(s.info.DropFileType)) failure = WriteBack(s);
+  if (IsDropFileType(s.info.DropFileType)) {
+    failure = WriteBack(s);
+    if (failure.empty())
+      LogEvent(s, "drop file written back: " + std::to_string(s.info.TimeLeft) +
+                      " minutes left, level " + std::to_string(s.info.SecurityLevel));
+  }
   // The reset goes out before the connection closes, so the caller's
   // terminal is back to light grey on black when the BBS takes over.
   SetColor(s, 7, 0);

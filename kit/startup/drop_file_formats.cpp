@@ -154,11 +154,22 @@ std::int32_t ModeOf(const DoorInfo& info, Take take, std::string_view line) {
   }
 }
 
+// A first and a last name, one blank between; a part that is empty (or all
+// blanks) is left out, so an empty last name leaves no blank behind.
+std::string JoinName(std::string_view first, std::string_view last) {
+  const auto blank = [](std::string_view part) {
+    return part.find_first_not_of(' ') == std::string_view::npos;
+  };
+  if (blank(last)) return std::string(blank(first) ? std::string_view() : first);
+  if (blank(first)) return std::string(last);
+  return std::string(first) + ' ' + std::string(last);
+}
+
 std::string TextOf(const TextList& lines, const LineField& f) {
   std::string_view line = Line(lines, f.line);
   switch (f.take) {
     case Take::UpToBlank: return std::string(line.substr(0, line.find(' ')));
-    case Take::WithNext: return std::string(line) + ' ' + std::string(Line(lines, f.line + 1));
+    case Take::WithNext: return JoinName(line, Line(lines, f.line + 1));
     // Packages leave the real name empty where the caller gave only a handle.
     case Take::NameOrAlias:
       return std::string(line.find_first_not_of(' ') == std::string_view::npos ? Line(lines, f.line + 1)
@@ -280,7 +291,7 @@ void ParseGtuser(DoorInfo& info, std::string_view bytes) {
   const TextList& w = info.DropLines;
   std::string_view kind = Line(w, 6);
   std::string_view speed = Line(w, 5);
-  info.UserName = std::string(Line(w, 2)) + ' ' + std::string(Line(w, 3));
+  info.UserName = JoinName(Line(w, 2), Line(w, 3));
   info.BaudText = EqualsIgnoringCase(kind, "LOCAL") ? "LOCAL" : std::string(speed.substr(0, speed.find(',')));
   info.GraphicsMode = kind == "ANSI" ? Graphics::Ansi : Graphics::Plain;
   info.TimeLeft = ReadInt16(Line(w, 8));
@@ -412,6 +423,14 @@ std::string DropFileName(std::int16_t type, std::int16_t node) {
     case 8: return "DOOR32.SYS";
     default: return {};
   }
+}
+
+std::int16_t DropFileTypeOfName(std::string_view name) {
+  const std::string up = Capitals(name);
+  if (up.size() >= 11 && up.starts_with("DORINFO") && up.ends_with(".DEF")) return 1;
+  for (std::int16_t type = 2; type <= kLastDropFileType; ++type)
+    if (up == DropFileName(type, 0)) return type;
+  return 0;
 }
 
 bool IsDropFileType(std::int16_t type) { return type >= 1 && type <= kLastDropFileType; }

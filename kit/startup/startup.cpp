@@ -9,6 +9,7 @@
 #include "kit/startup/drop_file.h"
 #include "kit/startup/drop_file_formats.h"
 #include "kit/startup/numbers.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
 
@@ -36,9 +37,12 @@ struct CommandLine {
   std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
   std::string DropPath;     // -D<path>: the drop-file directory or the file itself
   bool DorinfoTwoIsAnsi = false;
+  std::string DropWord;  // DROP=<name or type>: the drop file's type
+  LogTarget Log = LogTarget::File;
 };
 
-constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D";
+constexpr std::string_view kConnect = "CONNECT=", kDropPath = "-D",
+                           kDropType = "DROP=", kTrace = "TRACE=";
 
 // The number of a -I, -P, -N or -H word is read from the word's third
 // character on, wherever in the word the option stands.
@@ -58,6 +62,13 @@ void ApplyWord(CommandLine& c, const std::string& word) {
     c.ConnectWord = TrimBlanks(word);
     return;
   }
+  if (up.starts_with(kTrace)) return;  // the program's own (TracePath), a path taken whole
+  if (up.starts_with(kDropType)) {
+    c.DropWord = TrimBlanks(word);
+    return;
+  }
+  if (up == "SYSLOG") c.Log = LogTarget::Syslog;
+  if (up == "NOLOG") c.Log = LogTarget::Off;
   if (up == "DORINFO2=ANSI") c.DorinfoTwoIsAnsi = true;
   if (up == "LOCAL") c.LocalRequested = true;
   if (up == "STDIO") c.Stdio = true;
@@ -181,7 +192,33 @@ void ApplyDropPath(DoorInfo& d, const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\") + 1;  // 0 when there is no separator
     d.DropFileDir = path.substr(0, cut);
     d.DropName = path.substr(cut);
+    // The file's own name says its type, so one config serves every entry.
+    if (const std::int16_t type = DropFileTypeOfName(d.DropName)) d.DropFileType = type;
   }
+}
+
+// DROP=<type or file name>: the drop file's type for a -D that names a
+// directory, in place of the config file's line 4.
+void ApplyDropWord(Session& s, const std::string& word) {
+  const std::string value = word.substr(kDropType.size());
+  std::int16_t type = DropFileTypeOfName(value);
+  if (auto n = LeadingNumber(value); type == 0 && n && AllDigits(value)) type = ReadInt16(value);
+  if (!IsDropFileType(type))
+    StartupFailure(
+        s, {word +
+            ": give the drop file's name (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT ...) "
+            "or its type, 1 to " +
+            std::to_string(kLastDropFileType)});
+  s.info.DropFileType = type;
+}
+
+// A call without a connection is a local one: it runs on the sysop's
+// terminal, and without one it would wait for a keyboard that is not there.
+void RefuseLocalCallWithoutTerminal(Session& s, const std::string& what) {
+  if (s.pc.keyboard.HasTerminal()) return;
+  StartupFailure(
+      s, {what + ", but standard input is no terminal to run it on: for a remote caller give "
+                 "STDIO, -H<n> or CONNECT=<port>"});
 }
 
 // DOOR32.SYS names the caller's handle itself. STDIO, -H and CONNECT say
@@ -194,7 +231,12 @@ void TakeDoor32Link(Session& s) {
   const HandleKind kind = door32.handle >= 0 ? s.pc.connections.Probe(door32.handle) : HandleKind::Closed;
   if (kind == HandleKind::Socket || kind == HandleKind::Terminal) {
     s.link.descriptor = door32.handle;
-    if (door32.commType == 2 && kind == HandleKind::Socket) s.link.telnet = true;
+    // The BBS negotiated the line already (or decoded it): the door decodes
+    // what comes and doubles 255, but offers nothing of its own unless TELNET.
+    if (door32.commType == 2 && kind == HandleKind::Socket) {
+      s.link.telnetOffers = s.link.telnet;
+      s.link.telnet = true;
+    }
     return;
   }
   // A local call has no caller's line; -P names a serial line itself.
@@ -210,15 +252,38 @@ void OpenConnection(Session& s) {
   if (!WantsConnection(s)) return;
   ConnectionRequest request = s.link;
   request.port = s.info.ComPort;
+  request.trace = s.trace;
   request.handshake = 3;
   std::string error;
   s.port = s.pc.connections.Open(request, error);
+  if (!error.empty() && !IsStream(s.link))
+    error += " (COM" + std::to_string(s.info.ComPort) +
+             "; a caller on standard input or a socket needs STDIO, -H<n> or CONNECT=<port>)";
   if (!s.port) StartupFailure(s, {error.empty() ? "The caller's connection could not be opened" : error});
+}
+
+std::string GraphicsName(Graphics mode) {
+  switch (mode) {
+    case Graphics::Plain: return "plain text";
+    case Graphics::Ansi: return "ANSI";
+    case Graphics::Avatar: return "AVATAR";
+  }
+  return "graphics " + std::to_string(static_cast<int>(mode));
+}
+
+void LogStart(Session& s) {
+  const DoorInfo& d = s.info;
+  const std::string drop = d.DropFileType == 0 ? "local run" : DropFilePath(s);
+  LogEvent(s, "start: " + drop + ", " + GraphicsName(d.GraphicsMode) + ", " +
+                  (s.CallerUtf8 ? "UTF-8" : "CP437") + ", " + std::to_string(d.TimeLeft) +
+                  " minutes");
 }
 
 void RemoteRun(Session& s) {
   ReadDropFile(s);
   TakeDoor32Link(s);
+  if (!WantsConnection(s))
+    RefuseLocalCallWithoutTerminal(s, DropFilePath(s) + " names a local call (COM0)");
   PrepareLocalScreen(s);
   StampTimers(s);
   OpenConnection(s);
@@ -250,6 +315,14 @@ TextList SplitWords(std::string_view text) {
   return words;
 }
 
+std::string TracePath(const std::vector<std::string>& words) {
+  std::string path;
+  for (const auto& word : words)
+    if (Capitals(word).starts_with(kTrace))
+      path = TrimBlanks(std::string_view(word).substr(kTrace.size()));
+  return path;
+}
+
 ConnectionRequest RequestedLink(const std::vector<std::string>& words) {
   CommandLine c;
   for (const auto& word : words) ApplyWord(c, word);
@@ -268,9 +341,13 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   CommandLine c;
   for (const auto& word : words) ApplyWord(c, word);
 
+  // The log first, so that a failed start-up is in it too.
+  s.info.NodeNumber = c.NodeNumber;
+  OpenCallLog(s, c.Log);
   if (c.ConfigFileName.empty()) StartupFailure(s, {"No config file specified..."});
   ReadConfigFile(s, c.ConfigFileName, ResolveDosPath(c.ConfigFileName));
   if (!c.DropPath.empty()) ApplyDropPath(s.info, c.DropPath);
+  if (!c.DropWord.empty() && !c.LocalRequested) ApplyDropWord(s, c.DropWord);
   s.info.DorinfoTwoIsAnsi = c.DorinfoTwoIsAnsi;
 
   // The node names the drop files, the console's socket and the status
@@ -282,7 +359,11 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   s.info.NodeNumber = c.NodeNumber;
   s.link.irq = c.IrqNumber;
   s.link.fossil = c.UseFossil;
-  if (c.LocalRequested) return LocalRun(s);
+  if (c.LocalRequested) {
+    RefuseLocalCallWithoutTerminal(s, "LOCAL is a run for the sysop");
+    LocalRun(s);
+    return LogStart(s);
+  }
 
   s.info.ComPort = c.PortGiven ? c.ComPort : 0;
   s.link.stdio = c.Stdio;
@@ -296,6 +377,7 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
                                        "CONNECT=<host>:<port>"});
   s.CallerUtf8 = c.Utf8;
   RemoteRun(s);
+  LogStart(s);
 }
 
 }  // namespace doorkit

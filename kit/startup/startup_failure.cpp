@@ -1,6 +1,7 @@
 #include "kit/startup/startup.h"
 
 #include "kit/screen/screen_buffer.h"
+#include "kit/terminal/call_log.h"
 
 namespace doorkit {
 
@@ -19,6 +20,8 @@ void NoteOnLocalScreen(Session& s, const std::string& line) {
 
 void NoteFileFailure(Session& s, const std::string& line) {
   NoteOnLocalScreen(s, line);
+  LogEvent(s, "error: " + line);
+  SetEndReason(s, "error: " + line);
   s.EndCode = kExitFileFailure;
 }
 

@@ -9,12 +9,14 @@
 
 namespace doorkit {
 
-// A line ends at CR LF, a lone CR or a lone LF. ends holds each line's end
-// as it was; a last line without one gets "". An empty text has no lines.
+/// A line ends at CR LF, a lone CR or a lone LF. ends holds each line's end
+/// as it was; a last line without one gets "". An empty text has no lines.
 struct TextLines {
-  TextList lines;
-  TextList ends;
+  TextList lines;  ///< each line without its end
+  TextList ends;   ///< each line's end: "\r\n", "\r", "\n" or ""
 };
+/// The lines of bytes, each with the end it had.
 TextLines SplitLines(std::string_view bytes);
+
 
 }  // namespace doorkit

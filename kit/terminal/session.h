@@ -10,81 +10,101 @@
 #include "kit/codecs/cp437.h"
 #include "kit/platform/platform.h"
 #include "kit/screen/screen_host.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/color_cache.h"
 #include "kit/terminal/door_info.h"
 
 namespace doorkit {
 
-// The local screen (its cells, the emulator's state in `screen`) is the
-// session's own base, so the emulator takes a session where a screen host is
-// asked for, and its cursor report reaches the caller's connection.
+/// The local screen (its cells, the emulator's state in `screen`) is the
+/// session's own base, so the emulator takes a session where a screen host is
+/// asked for, and its cursor report reaches the caller's connection.
 struct Session : ScreenHost {
+  /// A session over the run's devices, with an empty door record: start-up
+  /// (DoorStartup) fills it.
   explicit Session(Platform& platform) : ScreenHost(platform.screen, platform.speaker), pc(platform) {}
 
   void Reply(std::string_view bytes) override {
     if (port) port->SendString(bytes);
   }
 
-  Platform& pc;
-  DoorInfo info;
-  ColorCache colors;
-  // The caller's connection; empty in a local run and until start-up opens it.
+  Platform& pc;       ///< the devices
+  DoorInfo info;      ///< the door record: the caller, the BBS, the time left
+  ColorCache colors;  ///< the colour the caller's screen is known to be in
+  /// The caller's connection; empty in a local run and until start-up opens it.
   std::unique_ptr<SerialPort> port;
-  // What the command line asked of the connection (kind, IRQ, FOSSIL).
+  /// What the command line asked of the connection (kind, IRQ, FOSSIL).
   ConnectionRequest link;
-  // The caller's terminal speaks UTF-8 (the UTF8 word); its typing is read
-  // back into code page 437 a byte at a time (utf8_caller.h).
+  /// The caller's terminal speaks UTF-8 (the UTF8 word); its typing is read
+  /// back into code page 437 a byte at a time (utf8_caller.h).
+  ///@{
   bool CallerUtf8 = false;
   Utf8Reader callerTyping;
-  // Lines for standard error once the sysop's terminal is back (a failed
-  // write-back, a file the door could not use).
+  ///@}
+  /// Lines for standard error once the sysop's terminal is back (a failed
+  /// write-back, a file the door could not use).
   std::vector<std::string> ExitNotes;
-  // The code the call's orderly end gives: kExitFileFailure once a file the
-  // call needed could not be read or written, so that the BBS's log shows it.
+  /// The code the call's orderly end gives: kExitFileFailure once a file the
+  /// call needed could not be read or written, so that the BBS's log shows it.
   int EndCode = 0;
+  /// The call log (kit/terminal/call_log.h).
+  CallLog log;
+  /// How the call ended, for the log's last line: empty for the door's own
+  /// end, else "caller hung up", "time limit", a sysop key, a signal or an
+  /// error (SetEndReason).
+  std::string EndReason;
+  /// The trace of a bad call (TRACE=file or WS41_TRACE); null when off.
+  Trace* trace = nullptr;
 
-  // The output pump waits while more than a few kB wait for the line (a slow
-  // line, an XOFF held, a caller who stopped reading). Key input hands it
-  // the call's rules to keep meanwhile: the clock, the time limit, the
-  // carrier, the sysop's keys; local keys read then wait in HeldKeys for
-  // GetKey. Before the first GetKey no rules run, and the wait ends only
-  // when the line takes the output or the carrier is lost. LineWaitOff: in
-  // that wait already, or at the end of the call, which waits for no line.
+  /// The output pump waits while more than a few kB wait for the line (a slow
+  /// line, an XOFF held, a caller who stopped reading). Key input hands it
+  /// the call's rules to keep meanwhile: the clock, the time limit, the
+  /// carrier, the sysop's keys; local keys read then wait in HeldKeys for
+  /// GetKey. Before the first GetKey no rules run, and the wait ends only
+  /// when the line takes the output or the carrier is lost. LineWaitOff: in
+  /// that wait already, or at the end of the call, which waits for no line.
+  ///@{
   void (*KeepRulesWhileLineWaits)(Session&) = nullptr;
   bool LineWaitOff = false;
   std::deque<std::string> HeldKeys;
+  ///@}
 
-  // Enter as key input hands it on (kit/call/get_key.h). CallerSentCr: the
-  // caller's last byte was a CR, so an LF or NUL right after it is the same
-  // Enter. EnterAfterAnswer: the side (GetKey's fromLocal) whose one-key
-  // answer has just filled a field; an Enter that is its next key belongs to
-  // the answer. -1: none.
+  /// Enter as key input hands it on (kit/call/get_key.h). CallerSentCr: the
+  /// caller's last byte was a CR, so an LF or NUL right after it is the same
+  /// Enter. EnterAfterAnswer: the side (GetKey's fromLocal) whose one-key
+  /// answer has just filled a field; an Enter that is its next key belongs to
+  /// the answer. -1: none.
+  ///@{
   bool CallerSentCr = false;
   std::int16_t EnterAfterAnswer = -1;
-  // The next GetKey drops what the caller sent before the output waiting
-  // then has left (DropKeysSentBeforeNextWait).
+  ///@}
+  /// The next GetKey drops what the caller sent before the output waiting
+  /// then has left (DropKeysSentBeforeNextWait).
   bool DropKeysOnSend = false;
 };
 
-// Whether bytes go to and come from a caller. This, not ComPort, is what the
-// kit asks: a caller on standard input or an inherited socket has a
-// connection whatever port number the drop file names.
+/// Whether bytes go to and come from a caller. This, not ComPort, is what the
+/// kit asks: a caller on standard input or an inherited socket has a
+/// connection whatever port number the drop file names.
 inline bool HasConnection(const Session& s) { return s.port != nullptr; }
 
-// Exit codes a BBS's log can tell apart.
-constexpr int kExitNormal = 0;          // the call ended (also by hang-up or the sysop's keys)
-constexpr int kExitStartupFailure = 1;  // no configuration file, drop file or connection
-constexpr int kExitUsage = 2;           // a command-line word beginning with -- the door does not know
-constexpr int kExitFileFailure = 3;     // the call ended after a file could not be read or written
+/// Exit codes a BBS's log can tell apart.
+constexpr int kExitNormal = 0;          ///< the call ended (also by hang-up or the sysop's keys)
+constexpr int kExitStartupFailure = 1;  ///< no configuration file, drop file or connection
+constexpr int kExitUsage = 2;           ///< a command-line word beginning with -- the door does not know
+constexpr int kExitFileFailure = 3;     ///< the call ended after a file could not be read or written
 
-// The end of the program: thrown below main, caught at the entry, so that
-// destructors put the terminal back and close the connection.
-// message, when set, is written to standard error once the terminal is back.
+/// The end of the program: thrown below main, caught at the entry, so that
+/// destructors put the terminal back and close the connection.
+/// message, when set, is written to standard error once the terminal is back.
 struct ProgramEnded {
-  int code = 0;
-  std::string message;
+  int code = 0;         ///< the program's exit code
+  std::string message;  ///< for standard error; empty: none
 };
+/// Ends the program from anywhere below main by throwing ProgramEnded{code,
+/// message}; RunDoor (or the test) catches it. A door must let it pass.
 [[noreturn]] inline void EndProgram(int code, std::string message = {}) {
+
   throw ProgramEnded{code, std::move(message)};
 }
 

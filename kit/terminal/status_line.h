@@ -3,7 +3,7 @@
 
 namespace doorkit {
 
-// Rows 24 and 25 of the local screen: who is in the door and on what terms.
+/// Rows 24 and 25 of the local screen: who is in the door and on what terms.
 void DrawStatusLine(Session& s);
 
 }  // namespace doorkit

@@ -11,12 +11,12 @@
 
 namespace doorkit {
 
-// Draws text on the local screen and gives what the caller gets for it.
+/// Draws text on the local screen and gives what the caller gets for it.
 std::string DrawForUtf8Caller(Session& s, std::string_view text);
 
-// The caller's next key from the connection, as GetKey gives it: one byte,
-// or empty while a character is still coming in or when code page 437 has
-// none for it. Without the UTF8 word, the byte as it came.
+/// The caller's next key from the connection, as GetKey gives it: one byte,
+/// or empty while a character is still coming in or when code page 437 has
+/// none for it. Without the UTF8 word, the byte as it came.
 std::string ReadCallerByte(Session& s);
 
 }  // namespace doorkit

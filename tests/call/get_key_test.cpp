@@ -114,6 +114,7 @@ TEST(GetKey, TheCallEndsWhenItsTimeIsUsedUp) {
   ProgramEnded end = EndOf([&] { call.Key(); });
   EXPECT_EQ(end.code, 0);
   EXPECT_EQ(call.s.info.TimeLeft, 0);
+  EXPECT_EQ(call.s.EndReason, "time limit");
 }
 
 TEST(GetKey, IdleCallersAreDroppedAtTheFirstTickPastThreeMinutes) {
@@ -127,6 +128,7 @@ TEST(GetKey, IdleCallersAreDroppedAtTheFirstTickPastThreeMinutes) {
   call.fake.clock.Advance(61);  // 183 seconds idle at this tick
   EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
   EXPECT_EQ(call.s.info.TimeLeft, 28);
+  EXPECT_EQ(call.s.EndReason, "idle limit");
 }
 
 TEST(GetKey, IdleTimeCountsAcrossMidnight) {
@@ -150,6 +152,8 @@ TEST(GetKey, SysopExitsEndTheProgram) {
     EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
     EXPECT_EQ(port.Dtr(), scan != 67);  // F9 drops DTR so the modem hangs up
     EXPECT_TRUE(port.Closed());
+    EXPECT_EQ(call.s.EndReason, scan == 65 ? "sysop's F7 at the door's terminal"
+                                           : "sysop's F9 (hang up) at the door's terminal");
   }
 }
 
@@ -159,6 +163,7 @@ TEST(GetKey, ALostCarrierEndsTheCall) {
   port.Receive("x");
   port.DropCarrier();
   EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
+  EXPECT_EQ(call.s.EndReason, "caller hung up");
 }
 
 }  // namespace

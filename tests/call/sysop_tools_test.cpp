@@ -3,6 +3,7 @@
 // terminal get the screen, the cursor and the colour back.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "kit/screen/emulator.h"
@@ -161,8 +162,13 @@ TEST(SysopShell, F8RunsTheShellAndGivesBothScreensBack) {
 // and for standard error, and the caller's screen back as after a shell.
 TEST(SysopShell, AShellThatCannotStartIsReportedToTheSysopOnly) {
   ToolCall call;
+  std::vector<std::string> log;
+  call.s.log.sink = std::make_unique<RecordingLog>(log);
   call.fake.shell.fails = true;
   EXPECT_EQ(call.Press(kF8), "");
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "node 0 Joe Caller: shell at the door's terminal",
+                     "node 0 Joe Caller: shell failed: shell could not be started"}));
   call.ExpectGivenBack();
   EXPECT_EQ(call.Row(25), "shell could not be started" + std::string(54, ' '));
   ASSERT_EQ(call.s.ExitNotes.size(), 1u);
@@ -196,6 +202,8 @@ TEST(SysopChat, APlainCallerGetsTheLineBeingTypedBack) {
 // screen back, and typing goes on in the chat's grey.
 TEST(SysopChat, AShellFromInsideTheChatReturnsToIt) {
   ToolCall call;
+  std::vector<std::string> log;
+  call.s.log.sink = std::make_unique<RecordingLog>(log);
   call.script = {"a", std::string("\0B", 2), "b"};
   bool checked = false;
   call.fake.timeSlice.onRelease = [&, hook = call.fake.timeSlice.onRelease] {
@@ -212,6 +220,11 @@ TEST(SysopChat, AShellFromInsideTheChatReturnsToIt) {
   EXPECT_TRUE(checked);
   EXPECT_EQ(call.fake.shell.runs, 1);
   call.ExpectGivenBack();
+  // The call log has both, the shell inside the chat.
+  EXPECT_EQ(log, (std::vector<std::string>{"node 0 Joe Caller: chat at the door's terminal",
+                                           "node 0 Joe Caller: shell at the door's terminal",
+                                           "node 0 Joe Caller: shell ended",
+                                           "node 0 Joe Caller: chat ended"}));
 }
 
 }  // namespace

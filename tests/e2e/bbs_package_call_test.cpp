@@ -108,21 +108,28 @@ void ExpectSavedBy(const BbsDir& bbs, const std::string& name) {
 }
 
 // A package that passes the caller's telnet socket as a handle and says so
-// only in DOOR32.SYS: no STDIO or -H word.
+// only in DOOR32.SYS: no STDIO or -H word. The package negotiated the line
+// already, so the door offers nothing unless TELNET asks it to, yet takes
+// telnet commands out of the caller's bytes either way.
 TEST(BbsPackageCall, Door32HandleIsTheCallersTelnetSocket) {
-  BbsDir bbs("./", 8);
-  bbs.Put("door32.sys", Door32("2", std::to_string(doorkit::testing::kDoorSocketFd)));
-  const ino_t before = bbs.Inode("door32.sys");
-  Caller caller(bbs.Path(), Line::Socket, {"WS41.CFG"});
-  caller.Send("\xff\xfd\x01\xff\xfd\x03");
-  ASSERT_NO_FATAL_FAILURE(PlayTheCaller(caller));
-  ASSERT_EQ(caller.Exit(), 0) << bbs.dir.Read("door.err");
-  EXPECT_EQ(caller.Received().substr(0, kTelnetOffers.size() + Codes{1}.Opening().size()),
-            kTelnetOffers + Codes{1}.Opening());
-  ExpectSavedBy(bbs, "John Doe");
-  EXPECT_EQ(bbs.dir.Read("door32.sys"), Door32("2", "3"));
-  EXPECT_NE(bbs.Inode("door32.sys"), before);
-  EXPECT_EQ(bbs.dir.Read("door.err"), "");
+  for (const bool offers : {false, true}) {
+    SCOPED_TRACE(offers ? "TELNET" : "no TELNET");
+    BbsDir bbs("./", 8);
+    bbs.Put("door32.sys", Door32("2", std::to_string(doorkit::testing::kDoorSocketFd)));
+    const ino_t before = bbs.Inode("door32.sys");
+    std::vector<std::string> args{"WS41.CFG"};
+    if (offers) args.push_back("TELNET");
+    Caller caller(bbs.Path(), Line::Socket, args);
+    caller.Send("\xff\xf1");  // a telnet NOP, which is no key
+    ASSERT_NO_FATAL_FAILURE(PlayTheCaller(caller));
+    ASSERT_EQ(caller.Exit(), 0) << bbs.dir.Read("door.err");
+    const std::string opening = (offers ? kTelnetOffers : "") + Codes{1}.Opening();
+    EXPECT_EQ(caller.Received().substr(0, opening.size()), opening);
+    ExpectSavedBy(bbs, "John Doe");
+    EXPECT_EQ(bbs.dir.Read("door32.sys"), Door32("2", "3"));
+    EXPECT_NE(bbs.Inode("door32.sys"), before);
+    EXPECT_EQ(bbs.dir.Read("door.err"), "");
+  }
 }
 
 // The BBS listens on a loopback port, the door connects to it, and the BBS

@@ -315,18 +315,21 @@ TEST(RemoteCall, AKeyBeforeTheQuestionAnswersNothingAndAFastAnswerIsKept) {
 }
 
 // A connection that cannot be opened ends the start-up: exit code 1 and one
-// line naming the connection and the reason.
+// line naming the connection and the reason, and for a serial port what a
+// caller on another line needs.
+const std::string kComHint =
+    " (COM1; a caller on standard input or a socket needs STDIO, -H<n> or CONNECT=<port>)\n";
 TEST(RemoteCall, AConnectionThatCannotBeOpenedEndsWithCodeOneAndItsReason) {
   struct {
     const char* name;
     Kind kind;
     std::vector<std::string> args, env;
-    const char* error;
+    std::string error;
   } const cases[] = {
       {"missing device", Kind::SerialPty, {"WS41.CFG"}, {"WS41_COM1=/dev/ws41-no-such-modem"},
-       "/dev/ws41-no-such-modem: No such file or directory\n"},
+       "/dev/ws41-no-such-modem: No such file or directory" + kComHint},
       {"device that is no terminal", Kind::SerialPty, {"WS41.CFG"}, {"WS41_COM1=/dev/null"},
-       "/dev/null: Inappropriate ioctl for device\n"},
+       "/dev/null: Inappropriate ioctl for device" + kComHint},
       {"closed descriptor", Kind::Socket, {"WS41.CFG", "-H9"}, {}, "descriptor 9: Bad file descriptor\n"},
   };
   for (const auto& c : cases) {

@@ -220,7 +220,11 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   EXPECT_EQ(end[static_cast<std::size_t>(said + 1)], "console exit 0");
   const auto endColours = Rows(console.Tmux_("capture-pane -p -e -t 0"));
   EXPECT_EQ(endColours[static_cast<std::size_t>(said + 1)], "console exit 0") << "no colour left on";
-  EXPECT_EQ(bbs.dir.Read("door.err"), "");
+  EXPECT_EQ(bbs.dir.Read("door.err"), "ws41: the call ended: sysop's F7 from ws41-console\n");
+  // The call log names the console and the key from it.
+  const std::string log = bbs.dir.Read("ws41.log");
+  EXPECT_NE(log.find("ws41-console attached\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("end: sysop's F7 from ws41-console\n")) << log;
 }
 
 // The caller's line of a door with a terminal of its own: a pty whose slave
@@ -442,6 +446,46 @@ TEST(WatchingACall, TheListingShowsEachNodeInUse) {
   EXPECT_EQ(rows[2].rfind("   2  Jane Roe                           30 min    0:00:0", 0), 0u) << rows[2];
   EXPECT_TRUE(rows[2].ends_with("  attached")) << rows[2];
   EXPECT_EQ(rows[3], "console exit 0");
+}
+
+// A socket of a node's name whose door takes the connection but never
+// answers (stopped, or stuck in a long wait).
+int SilentDoor(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  listen(fd, 8);
+  return fd;
+}
+
+// From another directory: -C names the door's, and so does WS41_DOOR_DIR;
+// doors that stay silent are shown as busy beside the ones that answer.
+TEST(WatchingACall, TheConsoleFindsTheDoorFromAnyDirectory) {
+  Bbs bbs;
+  auto john = StartDoor(bbs, bbs.Node(1, "John Doe", 45));
+  std::vector<int> silent;
+  for (int node : {3, 4, 5, 6})
+    silent.push_back(SilentDoor(bbs.dir.path() / ("ws41-node" + std::to_string(node) + ".sock")));
+  const std::string dir = Quote(bbs.dir.path().string());
+  for (const std::string& how : {"cd / && " + Quote(kConsole) + " -C " + dir,
+                                 "cd / && WS41_DOOR_DIR=" + dir + " " + Quote(kConsole)}) {
+    SCOPED_TRACE(how);
+    const auto rows = Rows(RunCapture(how + " 2>&1 < /dev/null; echo \"console exit $?\""));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1].rfind("   1  John Doe                           45 min", 0), 0u) << rows[1];
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(rows[2 + i], "   " + std::to_string(3 + i) + "  (busy: the door does not answer)");
+    EXPECT_EQ(rows[6], "console exit 0");
+  }
+  EXPECT_EQ(Rows(RunCapture("cd / && " + Quote(kConsole) + " -C /tmp/ws41-no-door-here 2>&1"))[0],
+            "No node is in use in /tmp/ws41-no-door-here.");
+  Tmux console("/", Quote(kConsole) + " -C " + dir + " -N1; echo \"console exit $?\"; sleep 30");
+  ASSERT_TRUE(console.WaitFor("John Doe")) << console.Screen();
+  console.Keys("F7");
+  EXPECT_EQ(john->Exit(10), 0);
+  for (int fd : silent) close(fd);
 }
 
 // A console that stops reading while the caller types on: every key is

@@ -93,6 +93,12 @@ TEST(ConnectToBbs, ReachesAListeningPortAndSaysWhyNot) {
   EXPECT_EQ(ConnectToBbs("[::1]", port, 5000, name, error), -1);
   EXPECT_EQ(name, "[::1]:" + std::to_string(port));
   EXPECT_EQ(error.rfind("[::1]:" + std::to_string(port) + ": ", 0), 0u) << error;
+  // A name is looked up by the machine's own name service; an unknown one,
+  // or one that reads as an option, names no host.
+  for (const char* host : {"no-such-host.invalid", "-s"}) {
+    EXPECT_EQ(ConnectToBbs(host, port, 5000, name, error), -1);
+    EXPECT_EQ(error, std::string(host) + ":" + std::to_string(port) + ": Name or service not known");
+  }
 }
 
 }  // namespace

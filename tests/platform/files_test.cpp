@@ -210,6 +210,18 @@ TEST_F(FilesTest, AReplaceKeepsOwnerGroupAndSetIdBitsOrRefuses) {
 
 // A temporary file names its writer: a later replace of the same file
 // removes those whose writer is gone, and no other.
+TEST_F(FilesTest, AnAccountsNameComesFromTheTableItselfOrIsItsNumber) {
+  const fs::path table = dir / "group";
+  Write(table, "root:x:0:\nbroken\n:x:7:\nusers:x:100:joe,ann\nsysop:x:1000\nlast:x:12");
+  const struct {
+    unsigned long id;
+    const char* name;
+  } cases[] = {{0, "root"}, {100, "users"}, {1000, "sysop"}, {12, "last"},
+               {1, "1"},    {7, "7"},       {10, "10"}};
+  for (const auto& c : cases) EXPECT_EQ(LocalAccountName(table.string(), c.id), c.name) << c.id;
+  EXPECT_EQ(LocalAccountName((dir / "none").string(), 0), "0");
+}
+
 TEST_F(FilesTest, ATemporaryFileOfAGoneWriterIsRemovedByTheNextReplace) {
   pid_t gone = fork();
   if (gone == 0) _exit(0);

@@ -1,13 +1,13 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks what a sysop gets: the
-# three programs, stripped unless the build type is Debug, saying the
-# project's version, and their man pages in share/man/man1.
+# four programs, stripped unless the build type is Debug, saying the
+# project's version, and their man pages compressed in share/man/man1.
 build=$1 type=$2 version=$3
 prefix=$(mktemp -d) || exit 1
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "cmake --install failed"; exit 1; }
 status=0
-for program in ws41 ws41cfg ws41-render; do
+for program in ws41 ws41cfg ws41-render ws41-console; do
   bin=$prefix/bin/$program
   if [ ! -x "$bin" ]; then
     echo "bin/$program not installed"; status=1; continue
@@ -17,8 +17,8 @@ for program in ws41 ws41cfg ws41-render; do
   if [ "$type" != Debug ] && readelf -S "$bin" | grep -Eq '\.symtab|\.debug_info'; then
     echo "bin/$program is not stripped"; status=1
   fi
-  page=$prefix/share/man/man1/$program.1
-  [ -f "$page" ] || { echo "share/man/man1/$program.1 not installed"; status=1; continue; }
-  grep -q "\"ws41 $version\"" "$page" || { echo "$program.1 does not carry version $version"; status=1; }
+  page=$prefix/share/man/man1/$program.1.gz
+  [ -f "$page" ] || { echo "share/man/man1/$program.1.gz not installed"; status=1; continue; }
+  gzip -dc "$page" | grep -q "\"ws41 $version\"" || { echo "$program.1.gz does not carry version $version"; status=1; }
 done
 exit $status

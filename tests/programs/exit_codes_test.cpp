@@ -55,16 +55,24 @@ struct Case {
   Ending ending;
   int code;
   const char* error;  // what standard error holds ("" for nothing at all)
+  const char* save;   // the call log's save line, after "John Doe: "
+  const char* end;    // how the call log's last line begins, after "end: "
 };
 
 constexpr Case kCases[] = {
-    {"a save", false, false, Ending::Saves, 0, ""},
-    {"the caller answers N", false, false, Ending::AnswersNo, 0, ""},
-    {"the caller hangs up at the question", false, false, Ending::HangsUp, 0, ""},
-    {"a screen that cannot be written", true, false, Ending::Saves, 3, "AUTO.ANS: cannot be written: "},
-    {"no write-back after a save", false, true, Ending::Saves, 3, "DOOR.SYS not written back: "},
-    {"no write-back after N", false, true, Ending::AnswersNo, 3, "DOOR.SYS not written back: "},
-    {"no write-back after a hang-up", false, true, Ending::HangsUp, 3, "DOOR.SYS not written back: "},
+    {"a save", false, false, Ending::Saves, 0, "", "saved the message", "normal"},
+    {"the caller answers N", false, false, Ending::AnswersNo, 0, "",
+     "no save: the caller left the message as it was", "normal"},
+    {"the caller hangs up at the question", false, false, Ending::HangsUp, 0,
+     "ws41: the call ended: caller hung up\n", "", "caller hung up"},
+    {"a screen that cannot be written", true, false, Ending::Saves, 3,
+     "AUTO.ANS: cannot be written: ", "no save: ", "error: "},
+    {"no write-back after a save", false, true, Ending::Saves, 3,
+     "DOOR.SYS not written back: ", "saved the message", "error: "},
+    {"no write-back after N", false, true, Ending::AnswersNo, 3,
+     "DOOR.SYS not written back: ", "no save: the caller left the message as it was", "error: "},
+    {"no write-back after a hang-up", false, true, Ending::HangsUp, 3,
+     "DOOR.SYS not written back: ", "", "caller hung up"},
 };
 
 const Message kTyped{"John Doe", {"one", "two", "three", "four", "five", "six", "seven"}};
@@ -94,6 +102,16 @@ TEST(DoorExitCode, ZeroForEveryEndOfACallAndThreeWhenAFileWasNotWritten) {
       EXPECT_NE(door.Errors().find(c.error), std::string::npos) << door.Errors();
     else
       EXPECT_EQ(door.Errors(), "");
+    const std::vector<std::string> log = CallLog(bbs.dir);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().starts_with(std::string("node 1 John Doe: end: ") + c.end))
+        << log.back();
+    if (*c.save) {
+      const std::string saved = std::string("node 1 John Doe: ") + c.save;
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+        return l.starts_with(saved);
+      })) << testing::PrintToString(log);
+    }
     // A screen that failed does not keep the BBS's drop file from being written back.
     EXPECT_EQ(Inode(drop.path() / "DOOR.SYS") != dropBefore, !c.dropReadOnly);
   }

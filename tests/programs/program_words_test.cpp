@@ -276,10 +276,12 @@ TEST(ManPages, PointAtEachOtherAndShowTheSetUpCodes) {
   const std::vector<std::string> pages = {"ws41", "ws41cfg", "ws41-console", "ws41-render"};
   for (const auto& page : pages) {
     const std::string seeAlso = Section(ManPage(scratch, page), "SEE ALSO");
-    for (const auto& other : pages)
-      if (other != page)
+    for (const auto& other : pages) {
+      if (other != page) {
         EXPECT_NE(seeAlso.find(other + "(1)"), std::string::npos)
             << page << "(1) does not point at " << other;
+      }
+    }
   }
   const std::string setup = ManPage(scratch, "ws41cfg");
   for (const char* text : {"BBS, BBS, @CLS@ and @PAUSE@.", "7 SFDOORS.DAT, 8 DOOR32.SYS."})

@@ -61,6 +61,15 @@ TEST(DropFileName, NamesEachType) {
   EXPECT_EQ(DropFileName(9, 1), "");
 }
 
+TEST(DropFileTypeOfName, TheNameSaysTheType) {
+  const std::pair<const char*, int> cases[] = {
+      {"DOOR32.SYS", 8}, {"door32.sys", 8},     {"DOOR.SYS", 2},   {"DORINFO1.DEF", 1}, {"dorinfoa.def", 1},
+      {"DORINFO.DEF", 1}, {"CALLINFO.BBS", 3}, {"chain.txt", 4},  {"PCBOARD.SYS", 5},  {"GTUSER.BBS", 6},
+      {"SFDOORS.DAT", 7}, {"DORINFO1.TXT", 0}, {"caller.sys", 0}, {"DOOR32.SYS.bak", 0}, {"", 0},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(DropFileTypeOfName(name), type) << name;
+}
+
 // One field of the record as text, so a table can check any of them.
 std::string FieldOf(const DoorInfo& i, const std::string& field) {
   if (field == "UserName") return i.UserName;
@@ -88,6 +97,9 @@ TEST(ParseDropFile, LineFormatFields) {
       {"DORINFO speed up to the blank", 1, {{5, "2400 BAUD,N,8,1"}}, "BaudText", "2400"},
       {"DORINFO speed without a blank whole", 1, {{5, "38400"}}, "BaudText", "38400"},
       {"DORINFO first and last name", 1, {{7, "JOHN"}, {8, "DOE"}}, "UserName", "JOHN DOE"},
+      {"DORINFO empty last name leaves no blank", 1, {{7, "KIM"}, {8, ""}}, "UserName", "KIM"},
+      {"DORINFO blank last name leaves no blank", 1, {{7, "KIM"}, {8, "  "}}, "UserName", "KIM"},
+      {"DORINFO empty first name", 1, {{7, ""}, {8, "CALLER"}}, "UserName", "CALLER"},
       {"DORINFO AVATAR", 1, {{10, "2"}}, "GraphicsMode", "2"},
       {"DORINFO another number kept", 1, {{10, "7"}}, "GraphicsMode", "7"},
       {"DORINFO half rounds to even", 1, {{12, "2.5"}}, "TimeLeft", "2"},
@@ -152,7 +164,7 @@ TEST(ParseDropFile, LinesBeyondTheEndReadAsEmpty) {
   EXPECT_EQ(i.DropLines.size(), 2u);
 
   i = Parsed(1, "");
-  EXPECT_EQ(i.UserName, " ");
+  EXPECT_EQ(i.UserName, "");
   EXPECT_TRUE(i.DropLines.empty());
 }
 
@@ -305,7 +317,7 @@ TEST(Gtuser, ReadsItsWords) {
       {"local in lower case", "1 JOHN DOE 23 9600,N,8,1 local 100 45\r\n", "JOHN DOE", "LOCAL", 0, 45},
       {"ansi in lower case is plain", "1 JOHN DOE 23 9600 ansi 100 45\n", "JOHN DOE", "9600", 0, 45},
       {"runs of blanks", "  1  JOHN   DOE 23 2400,N ASCII 100 30  \n", "JOHN DOE", "2400", 0, 30},
-      {"short line", "1 JOHN\n", "JOHN ", "", 0, 0},
+      {"short line: no last name, no blank", "1 JOHN\n", "JOHN", "", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -95,6 +95,14 @@ TEST(DoorStartup, OptionsAreReadFromTheWordsThirdCharacter) {
   EXPECT_TRUE(call.s.link.fossil);  // "-F" stands in the path
   EXPECT_EQ(call.s.link.irq, 5);
   EXPECT_EQ(call.s.link.descriptor, -1);  // "-h" in a path names no descriptor
+
+  // A trace's path is taken whole: its -N, -P, -H and .CFG set nothing.
+  Call traced;
+  DoorStartup(traced.s, {dir / "my-fossil-home/WS41.CFG", "LOCAL", "TRACE=/tmp/n-n5-p2-h3/a.CFG"});
+  EXPECT_EQ(traced.s.info.NodeNumber, 1);
+  EXPECT_EQ(traced.s.info.ComPort, 0);
+  EXPECT_EQ(traced.s.link.descriptor, -1);
+  EXPECT_EQ(TracePath({"WS41.CFG", "trace=/tmp/n-n5-p2-h3/a.CFG"}), "/tmp/n-n5-p2-h3/a.CFG");
 }
 
 // A BBS directory for a remote run: the config file names dir and type.
@@ -127,9 +135,12 @@ TEST(DoorStartup, Door32HandleRules) {
     bool connection;
     int descriptor;
     bool telnet, stdio;
+    bool offers = true;
   };
   const Case cases[] = {
-      {"telnet socket", "2", "5", {{5, K::Socket}}, {}, true, 5, true, false},
+      // The BBS negotiated a comm type 2 socket: no offers of the door's own.
+      {"telnet socket", "2", "5", {{5, K::Socket}}, {}, true, 5, true, false, false},
+      {"telnet socket with TELNET", "2", "5", {{5, K::Socket}}, {"TELNET"}, true, 5, true, false, true},
       {"telnet type on a terminal speaks no telnet", "2", "5", {{5, K::Terminal}}, {}, true, 5, false, false},
       {"serial terminal", "1", "4", {{4, K::Terminal}}, {}, true, 4, false, false},
       {"local with a live socket", "0", "7", {{7, K::Socket}}, {}, true, 7, false, false},
@@ -154,6 +165,9 @@ TEST(DoorStartup, Door32HandleRules) {
     const ConnectionRequest& r = call.fake.connections.lastRequest;
     EXPECT_EQ(r.descriptor, c.descriptor);
     EXPECT_EQ(r.telnet, c.telnet);
+    if (c.telnet) {
+      EXPECT_EQ(r.telnetOffers, c.offers);
+    }
     EXPECT_EQ(r.stdio, c.stdio);
   }
 }
@@ -294,6 +308,87 @@ TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
     c.words.insert(c.words.begin(), dir / "WS41.CFG");
     DoorStartup(call.s, c.words);
     EXPECT_EQ(call.s.CallerUtf8, c.utf8);
+  }
+}
+
+// A local caller's DOOR.SYS: COM0, the name on line 10, 45 minutes on line 19.
+const std::string kDoorSys =
+    "COM0:\r\n0\r\n8\r\n1\r\n0\r\nY\r\nY\r\nY\r\nY\r\nJohn Doe\r\nTown\r\n\r\n\r\n\r\n30\r\n1\r\n"
+    "01/01/27\r\n2700\r\n45\r\nGR\r\n";
+
+// One config serves every entry of a BBS: a -D that names the drop file gives
+// its type by its name, DROP= gives it for a directory; line 4 says 2.
+TEST(DoorStartup, TheDropFileTypeFromTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;  // after the config; "@" is the BBS's directory
+    int type;
+  };
+  const Case cases[] = {
+      {"-D names DOOR32.SYS", {"-D@/door32.sys"}, 8},
+      {"-D names a DORINFO file", {"-D@/DORINFO1.DEF"}, 1},
+      {"-D names the directory, DROP= the file", {"-D@/", "DROP=DOOR32.SYS"}, 8},
+      {"DROP= a type number", {"-D@/", "drop=1"}, 1},
+      {"line 4 without either", {"-D@/"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteBbs bbs(2, "DOOR.SYS", kDoorSys);
+    bbs.dir.Write("door32.sys", Door32("0", "-1"));
+    bbs.dir.Write("DORINFO1.DEF", kDorinfo);
+    std::vector<std::string> words{bbs.Config(), "-N1"};
+    for (std::string word : c.words) {
+      if (auto at = word.find('@'); at != std::string::npos) word.replace(at, 1, bbs.dir.path().string());
+      words.push_back(word);
+    }
+    Call call;
+    try {
+      DoorStartup(call.s, words);
+    } catch (const ProgramEnded& end) {
+      ADD_FAILURE() << end.message;
+    }
+    EXPECT_EQ(call.s.info.DropFileType, c.type);
+  }
+  for (const char* word : {"DROP=9", "DROP=CALLER.SYS", "DROP="}) {
+    SCOPED_TRACE(word);
+    RemoteBbs bbs(2, "DOOR.SYS", kDoorSys);
+    Call call;
+    ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config(), word}); });
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message, std::string(word) +
+                               ": give the drop file's name (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT ...) "
+                               "or its type, 1 to 8");
+  }
+}
+
+// A call with no caller's line runs on the sysop's terminal; with none to run
+// on (a BBS that forgot STDIO, standard input on /dev/null) it must not wait
+// for a keyboard that is not there.
+TEST(DoorStartup, ALocalCallWithoutATerminalEndsTheStartUp) {
+  const std::string hint = ", but standard input is no terminal to run it on: for a remote caller give "
+                           "STDIO, -H<n> or CONNECT=<port>";
+  RemoteBbs bbs(1, "DORINFO1.DEF", kDorinfo);  // COM0
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string message;  // empty: the call runs
+  } const cases[] = {
+      {"COM0", {bbs.Config(), "-N1"}, bbs.dir / "DORINFO1.DEF" + " names a local call (COM0)" + hint},
+      {"LOCAL", {bbs.Config(), "LOCAL"}, "LOCAL is a run for the sysop" + hint},
+      {"COM0 with STDIO", {bbs.Config(), "-N1", "STDIO"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call;
+    call.fake.keyboard.terminal = false;
+    if (c.message.empty()) {
+      DoorStartup(call.s, c.words);
+      EXPECT_TRUE(HasConnection(call.s));
+      continue;
+    }
+    ProgramEnded end = EndOf([&] { DoorStartup(call.s, c.words); });
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message, c.message);
   }
 }
 

@@ -112,7 +112,8 @@ struct Bbs {
   std::filesystem::path dir;
 };
 
-enum class Caller { Socket, Pty };
+// None: no caller's line at all, standard input and output on /dev/null.
+enum class Caller { Socket, Pty, None };
 
 class DoorProcess {
  public:
@@ -145,12 +146,12 @@ class DoorProcess {
   }
   DoorProcess(const std::filesystem::path& dir, Options o) {
     int child = -1;
-    if (o.caller == Caller::Socket) {
+    if (o.caller == Caller::Socket || o.caller == Caller::None) {
       int sv[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
       caller_ = sv[0];
       child = sv[1];
-      o.args.push_back("-H3");
+      if (o.caller == Caller::Socket) o.args.push_back("-H3");
     } else {
       int slave;
       if (openpty(&caller_, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
@@ -389,6 +390,25 @@ class ShmDir {
  private:
   std::filesystem::path path_;
 };
+
+// The events of the call log in dir (<program>.log), each "node <n> <caller>:
+// <event>" without the date and time before it; a line that does not start
+// with a date and time is kept whole, so a test sees it.
+inline std::vector<std::string> CallLog(const std::filesystem::path& dir,
+                                        const std::string& program = "ws41") {
+  std::vector<std::string> events;
+  const std::string text = ReadFile(dir / (program + ".log"));
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    const bool stamped =
+        line.size() > 20 && line[4] == '-' && line[10] == ' ' && line[13] == ':' && line[19] == ' ';
+    events.push_back(stamped ? line.substr(20) : line);
+    pos = end + 1;
+  }
+  return events;
+}
 
 // The lines of a file split at CR LF (a last part without one is kept).
 inline std::vector<std::string> CrLfLines(const std::string& text) {

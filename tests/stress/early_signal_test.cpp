@@ -84,6 +84,7 @@ TEST(EarlySignal, OnePendingAtTheStartEndsTheDoorBeforeItTouchesAnything) {
     EXPECT_EQ(door.Received(), "") << "the connection was never opened";
     EXPECT_FALSE(watch.Opened());
     EXPECT_TRUE(node.Untouched());
+    EXPECT_EQ(door.Errors(), "ws41: the call ended: signal " + Name(sig) + " before start-up\n");
   }
 }
 

@@ -83,7 +83,8 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
     const auto dropInode = std::filesystem::status(bbs.dir / "DOOR.SYS").type() == std::filesystem::file_type::regular
                                ? Inode(bbs.dir / "DOOR.SYS") : 0;
 
-    DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
+    // NOLOG: the call log would take a block of the disk the case counts.
+    DoorProcess door(bbs.dir, {"WS41.CFG", "-N1", "NOLOG"}, Caller::Socket, true);
     door.Answer(Keys(kTyped));
     const int code = door.ExitCode(5);
     ASSERT_GE(code, 0) << door.Errors();

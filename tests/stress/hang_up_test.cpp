@@ -81,7 +81,19 @@ TEST_P(HangUp, EndsAtOnceWithTheDropFileWrittenBackAndTheTerminalPutBack) {
       EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
   }
   EXPECT_TRUE(door.ConsoleModeRestored());
-  EXPECT_EQ(door.Errors(), "");
+  // The one line on standard error says how the call ended.
+  const std::map<Gone, std::string> said{{Gone::LineClosed, "caller hung up"},
+                                         {Gone::Hangup, "caller hung up (SIGHUP)"},
+                                         {Gone::Terminate, "signal SIGTERM"}};
+  const std::string program = wait == 9 ? "menu_door" : "ws41";
+  EXPECT_EQ(door.Errors(), program + ": the call ended: " + said.at(GetParam().how) + "\n");
+  // The call log has the start, the write-back with the time left, the end.
+  const std::vector<std::string> log = CallLog(bbs.dir, program);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_TRUE(log.front().starts_with("node 1 John Doe: start: ")) << log.front();
+  EXPECT_TRUE(log[log.size() - 2].starts_with("node 1 John Doe: drop file written back: 4"))
+      << log[log.size() - 2];
+  EXPECT_EQ(log.back(), "node 1 John Doe: end: " + said.at(GetParam().how));
 }
 
 std::vector<HangUpCase> AllWaits() {

@@ -51,7 +51,7 @@ struct Node {
   }
   bool OnlyItsOwnFiles() const {
     return Files() == std::set<std::string>{"AUTO.ANS", "AUTO.ASC",     "DOOR.SYS", "LastMsg.WS4",
-                                            "WS41.CFG", "twitlist.ws4", "ws41.dat"};
+                                            "WS41.CFG", "twitlist.ws4", "ws41.dat", "ws41.log"};
   }
 };
 
@@ -73,6 +73,8 @@ TEST(StopSignals, EachEndsTheDoorAtTheQuestionAsSigtermDoes) {
     door.Signal(sig);
     ExpectAnOrderlyEnd(node, door);
     EXPECT_EQ(ReadFile(node.bbs.dir / "LastMsg.WS4"), StoreText(kOld));
+    EXPECT_EQ(CallLog(node.bbs.dir).back(),
+              "node 1 John Doe: end: signal SIG" + std::string(sigabbrev_np(sig)));
   }
 }
 

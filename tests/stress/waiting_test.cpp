@@ -49,7 +49,8 @@ TEST(Waiting, ADoorAtTheQuestionSleepsThroughTwentySeconds) {
 TEST(Waiting, TheStartUpScreenLeavesInOneWrite) {
   SKIP_WHEN_SANITIZED();
   Node node;
-  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Pty);
+  // NOLOG: the call log's start line is a write of its own.
+  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1", "NOLOG"}, Caller::Pty);
   ASSERT_TRUE(door.WaitFor(kQuestion)) << door.Errors();
   door.Pump(100);
   EXPECT_EQ(WriteCalls(door.Pid()), 1);
@@ -86,7 +87,10 @@ TEST_P(HeldLine, AMinuteLeftUnderXoffEndsTheCallAtTheLimit) {
   ASSERT_EQ(lines.size(), CrLfLines(Bbs::DoorSys()).size());
   EXPECT_EQ(lines[18], "0") << "written back with the time used up";
   EXPECT_EQ(door.Received().find("You have up to 60"), std::string::npos) << "given up, never sent";
-  EXPECT_EQ(door.Errors(), "");
+  EXPECT_EQ(door.Errors(), "ws41: the call ended: time limit\n");
+  const std::vector<std::string> log = CallLog(node.bbs.dir);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "node 1 John Doe: end: time limit");
 }
 
 std::string CallerName(const ::testing::TestParamInfo<Caller>& info) {
@@ -150,7 +154,14 @@ TEST_P(FullLine, TheDoorWaitingOnItKeepsTheRules) {
   }
   EXPECT_TRUE(door.ConsoleModeRestored());
   EXPECT_EQ(CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS")).size(), CrLfLines(Bbs::DoorSys()).size());
-  EXPECT_EQ(door.Errors(), "");
+  const char* said[] = {"sysop's F7 at the door's terminal",
+                        "sysop's F9 (hang up) at the door's terminal", "signal SIGTERM"};
+  const std::string how = GetParam() == LetGo::Xon ? "normal" : said[static_cast<int>(GetParam())];
+  if (GetParam() == LetGo::Xon) EXPECT_EQ(door.Errors(), "");
+  else EXPECT_EQ(door.Errors(), "flood_door: the call ended: " + how + "\n");
+  const std::vector<std::string> log = CallLog(node.bbs.dir, "flood_door");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "node 1 John Doe: end: " + how);
 }
 
 std::string LetGoName(const ::testing::TestParamInfo<LetGo>& info) {
