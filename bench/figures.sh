@@ -4,14 +4,16 @@
 #   bench/figures.sh [build-dir]
 # Takes about two and a half minutes: a minute of a door held by XOFF (run beside the
 # rest), 20 s of counting wake-ups, two 10-second idle measurements, a few
-# thousand echoes, the kit's timed waits, the sysop console figures, the emulator over the shared corpus.
+# thousand echoes, the kit's timed waits, the sysop console figures, the emulator over the shared corpus,
+# 20 s of saves under load (the door, then C programs, in turns) and the end of a node waiting for a save.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bench=$build/bench/stress_door_bench
 emulator=$build/bench/emulator_bench
 console=$build/bench/console_bench
-for p in "$bench" "$emulator" "$console" "$build/door/ws41" "$build/tools/ws41-console"; do
+saves=$build/bench/save_bench
+for p in "$bench" "$emulator" "$console" "$saves" "$build/door/ws41" "$build/tools/ws41-console"; do
   [ -x "$p" ] || { echo "$p is not built: cmake --build $build" >&2; exit 1; }
 done
 ulimit -n 4096 2>/dev/null || true
@@ -27,6 +29,9 @@ done < <("$bench" start memory writes wakes idle echo nodes waits)
 while IFS=$'\t' read -r name figure unit what; do
   value[console_$name]="$figure $unit"
 done < <("$console" idle writes echo)
+while IFS=$'\t' read -r name figure unit what; do
+  value[$name]="$figure $unit"
+done < <("$saves" nodes hangup)
 wait "$xoff"
 while IFS=$'\t' read -r name figure unit what; do
   value[$name]="$figure $unit"
@@ -55,3 +60,5 @@ echo "| No console attached: wake-ups waiting at the question; write(2) calls pe
 echo "| Key to echo with a sysop console attached, median (99th percentile) | ${value[console_echo_console_median]} (${value[console_echo_console_p99]}); without one ${value[console_echo_no_console_median]} (${value[console_echo_no_console_p99]}) | as without a console | \`$console echo\` |"
 echo "| The same with an attached console that stopped reading | ${value[console_echo_stopped_console_median]} (${value[console_echo_stopped_console_p99]}) | as without a console | \`$console echo\` |"
 echo "| Local screen emulator over the shared ANSI corpus | ${throughput} (one core) | — | \`$emulator --benchmark_repetitions=5 --benchmark_report_aggregates_only=true\` |"
+echo "| Saves a second, 50 nodes at once in one directory on the disk, against 50 C programs doing the same fsyncs under a blocking flock (in turns, one run) | ${value[nodes_saves]} against ${value[nodes_saves_floor]} (${value[nodes_saves_ratio]}) | at least 0.8 times | \`$saves nodes\` |"
+echo "| A node waiting for another's save: from its caller's hang-up to its end, median (longest of 20) | ${value[hangup_to_end]} (${value[hangup_to_end_max]}) | under a second | \`$saves hangup\` |"

@@ -1,5 +1,7 @@
 #include "door/door_main.h"
 
+#include <poll.h>
+
 #include "door/options.h"
 #include "door/screens.h"
 #include "kit/terminal/avatar_area.h"
@@ -9,6 +11,7 @@
 #include "kit/terminal/call_log.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/call/detect_ansi.h"
 #include "kit/call/get_key.h"
 #include "kit/call/input_field.h"
 
@@ -65,6 +68,31 @@ TypedLines TakeLines(Session& s) {
   return lines;
 }
 
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// While another node saves, the call goes on as at any prompt: a hang-up,
+// the time limit, F7, F9 or a stop signal end it the normal way (the drop
+// file written back), and this save is given up with a note.
+void WaitForSaveLock(Session& s, int ready) {
+  s.pc.timeSlice.SetWakeDescriptor(ready);
+  try {
+    while (!Readable(ready)) {
+      std::int16_t fromLocal = 0;
+      (void)doorkit::GetKey(s, fromLocal);
+    }
+  } catch (const doorkit::ProgramEnded&) {
+    s.pc.timeSlice.SetWakeDescriptor(-1);
+    doorkit::NoteOnLocalScreen(s,
+                               "the door's directory: the save was given up: the call ended while "
+                               "another node was saving");
+    throw;
+  }
+  s.pc.timeSlice.SetWakeDescriptor(-1);
+}
+
 }  // namespace
 
 void DoorMain(Session& s, const std::vector<std::string>& words) {
@@ -72,6 +100,9 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
   std::string problem;
   auto options = ReadOptions(".", problem);
   if (!options) GiveUp(s, problem);
+  if (!FinishCutShortSave(".", problem)) doorkit::NoteFileFailure(s, problem);
+  // Its answer is read while the caller reads the first screen.
+  doorkit::TestCallerCharset(s);
   TurnAwayIfLockedOut(s);
 
   ClearCallerScreen(s);
@@ -84,7 +115,8 @@ void DoorMain(Session& s, const std::vector<std::string>& words) {
   TypedLines lines = TakeLines(s);
   doorkit::PrintAt(s, 19, 1, "Saving... Please wait...", kLightBlue, kBlack);
   doorkit::SendWaitingOutput(s);  // the save may wait for another node's lock
-  if (!WriteScreens(".", lines, s.info.UserName, *options, problem)) {
+  if (!WriteScreens(".", lines, s.info.UserName, *options, problem,
+                    [&s](int ready) { WaitForSaveLock(s, ready); })) {
     // A hang-up while another node held the lock ends the call as any
     // hang-up does: the note says the save was given up, no file failed.
     doorkit::LogEvent(s, "no save: " + problem);

@@ -114,7 +114,6 @@ struct Change {
   std::string path;
   std::string content;
   std::optional<std::string> before;  // nothing: there was no file
-  doorkit::PendingReplace pending;
 };
 
 // A missing store is a first run: the earlier message is empty.
@@ -152,88 +151,97 @@ void AddScreens(const std::string& dir, const DoorOptions& options, const Messag
     if (same != changes.end()) {
       same->content = std::move(content);
     } else {
-      changes.push_back(Change{std::move(path), std::move(content), std::nullopt, {}});
+      changes.push_back(Change{std::move(path), std::move(content), std::nullopt});
     }
   }
 }
 
-// Writes the file beside the old one, ready to take its place; a screen's old
-// content is kept to be put back.
-bool Prepare(Change& c, bool keepBefore, std::string& problem) {
-  std::string error;
-  if (!c.pending.Prepare(c.path, c.content, doorkit::LinkRule::InsideDirectory, error)) {
-    problem = c.path + ": cannot be written: " + error;
-    return false;
-  }
-  if (!keepBefore) return true;
-  const doorkit::FileRead old = doorkit::ReadRegularFile(c.pending.Target(), kOldScreenLimit);
-  if (old.bytes) {
-    c.before = *old.bytes;
-  } else if (!old.missing) {
-    problem = c.path + ": cannot be read: " + old.reason;
-    return false;
-  }
-  return true;
-}
-
-// Puts back what the first count changes replaced, the last first.
-void PutBack(std::vector<Change>& changes, std::size_t count, std::string& problem) {
-  while (count-- > 0) {
-    const Change& c = changes[count];
-    const std::string& target = c.pending.Target();
-    std::string error;
-    const bool back = c.before ? doorkit::ReplaceFile(target, *c.before, &error)
-                               : doorkit::RemoveFile(target, &error);
-    if (!back) problem += "; " + c.path + " could not be put back: " + error;
-  }
-}
-
-// Every change is made ready first; then all are put in place, and if one
-// cannot be, those before it are put back: the rotation changes whole or not
-// at all.
-bool Apply(std::vector<Change>& changes, std::string& problem) {
-  for (std::size_t i = 0; i < changes.size(); ++i)
-    if (!Prepare(changes[i], i > 0, problem)) return false;
+// Every change is written beside its file first, a screen's old content kept
+// to be put back; then the set goes into place as one: the rotation changes
+// whole or not at all, a kill midway included.
+bool Apply(const std::string& record, std::vector<Change>& changes, std::string& problem) {
+  doorkit::ReplaceSet set(record);
   for (std::size_t i = 0; i < changes.size(); ++i) {
+    Change& c = changes[i];
     std::string error;
-    if (changes[i].pending.Commit(error)) continue;
-    problem = changes[i].path + ": cannot be written: " + error;
-    PutBack(changes, i, problem);
-    return false;
+    if (!set.Add(c.path, c.content, doorkit::LinkRule::InsideDirectory, error)) {
+      problem = c.path + ": cannot be written: " + error;
+      return false;
+    }
+    if (i > 0) {
+      const doorkit::FileRead old = doorkit::ReadRegularFile(set.Target(i), kOldScreenLimit);
+      if (old.bytes) {
+        c.before = *old.bytes;
+      } else if (!old.missing) {
+        problem = c.path + ": cannot be read: " + old.reason;
+        return false;
+      }
+    }
+    set.SetBefore(i, c.before);
   }
-  return true;
+  return set.Commit(problem);
 }
 
-std::string LockProblem(const std::string& dir, const doorkit::DirectoryLock& lock) {
+std::string LockProblem(const std::string& dir, const doorkit::PrivateLock& lock) {
   const std::string name = dir == "." ? std::string("the door's directory") : dir;
-  if (lock.GaveUp())
+  if (!lock.Failed())
     return name + ": the save was given up: the door was told to end while another node was saving";
-  return name + ": cannot be locked: " + lock.Error();
+  return lock.Error();
+}
+
+std::string RecordPath(const std::string& lockDir) {
+  return lockDir + "/" + kSaveLockName + "/" + kSaveRecordName;
+}
+
+bool FinishUnderLock(const std::string& record, std::string& problem) {
+  bool finished = false;
+  std::string error;
+  if (doorkit::FinishReplaceSet(record, finished, error)) return true;
+  problem = error + "; the save cut short there cannot be finished";
+  return false;
+}
+
+// Nodes saving at once take turns, so none loses another's message from the
+// rotation and the ANSI and plain-text screens always come from one save.
+bool TakeSaveLock(doorkit::PrivateLock& lock, const LockWait& wait) {
+  if (lock.Held() || lock.Failed()) return lock.Held();
+  if (!wait) return lock.Wait(doorkit::StopDescriptor());
+  const int ready = lock.WaitDescriptor();
+  if (ready >= 0) wait(ready);
+  return lock.Update();
 }
 
 }  // namespace
 
 bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_view userName,
-                  const DoorOptions& options, std::string& problem) {
-  // Nodes saving at once take turns, so none loses another's message from the
-  // rotation and the ANSI and plain-text screens always come from one save.
-  // The lock is on the directory itself, which no one can delete from under
-  // a save the way a lock file could be.
+                  const DoorOptions& options, std::string& problem, const LockWait& wait) {
   const std::string lockDir = dir.empty() ? "." : dir;
-  doorkit::DirectoryLock lock(lockDir, doorkit::StopDescriptor());
-  if (!lock.Held()) {
+  doorkit::PrivateLock lock(lockDir + "/" + kSaveLockName);
+  if (!TakeSaveLock(lock, wait)) {
     problem = LockProblem(lockDir, lock);
     return false;
   }
+  // A save killed midway is finished before the store is read, so this one
+  // follows it in the rotation.
+  const std::string record = RecordPath(lockDir);
+  if (!FinishUnderLock(record, problem)) return false;
   std::vector<Change> changes;
-  changes.push_back(Change{DoorFilePath(dir, "LastMsg.WS4"), "", std::nullopt, {}});
+  changes.push_back(Change{DoorFilePath(dir, "LastMsg.WS4"), "", std::nullopt});
   Messages m;
   if (!ReadStore(changes[0], m.earlier, problem)) return false;
   m.earlier = Inert(m.earlier);
   m.now = Inert(StoredMessage{std::string(userName), lines});
   changes[0].content = FormatStore(m.now);
   AddScreens(dir, options, m, changes);
-  return Apply(changes, problem);
+  return Apply(record, changes, problem);
+}
+
+bool FinishCutShortSave(const std::string& dir, std::string& problem) {
+  const std::string lockDir = dir.empty() ? "." : dir;
+  const std::string record = RecordPath(lockDir);
+  if (!doorkit::IdentityOf(record)) return true;
+  doorkit::PrivateLock lock(lockDir + "/" + kSaveLockName);
+  return !lock.Held() || FinishUnderLock(record, problem);
 }
 
 }  // namespace ws41

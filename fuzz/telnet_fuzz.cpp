@@ -1,8 +1,9 @@
 // The telnet decoder on any input: split at points taken from the input, it
 // decodes the same as in one piece; the data carries no telnet sequences;
 // the replies are whole negotiations, each refusal said once, each answer a
-// change of the option's state (so WILL and WONT of one option alternate),
-// and never more bytes than the requests.
+// change of the option's state (so WILL and WONT of one option alternate, and
+// DO and DONT), the terminal-type and character-set requests each once, and
+// never more bytes than the requests but for those two.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,22 +46,40 @@ std::size_t Count(const std::string& s, std::uint8_t b) {
   return n;
 }
 
+bool Ours(std::uint8_t option) {
+  return option == t::kEcho || option == t::kSuppressGoAhead || option == t::kCharset;
+}
+bool His(std::uint8_t option) { return option == t::kTerminalType || option == t::kWindowSize; }
+
 void CheckReplies(const std::string& replies) {
-  Check(replies.size() % 3 == 0);
   std::set<std::pair<std::uint8_t, std::uint8_t>> refusals;
-  std::uint8_t lastOfOurs[256] = {};
-  for (std::size_t i = 0; i < replies.size(); i += 3) {
+  std::set<std::uint8_t> requests;
+  std::uint8_t lastOfOurs[256] = {}, lastOfHis[256] = {};
+  for (std::size_t i = 0; i < replies.size();) {
+    Check(replies.size() - i >= 3);
+    Check(static_cast<std::uint8_t>(replies[i]) == t::kIac);
     auto verb = static_cast<std::uint8_t>(replies[i + 1]);
     auto option = static_cast<std::uint8_t>(replies[i + 2]);
-    Check(static_cast<std::uint8_t>(replies[i]) == t::kIac);
-    Check(verb >= t::kWill);
-    bool ours = option == t::kEcho || option == t::kSuppressGoAhead;
-    if (verb == t::kDont || (verb == t::kWont && !ours)) Check(refusals.insert({verb, option}).second);
-    if (verb == t::kWill) Check(ours);
-    if (ours && (verb == t::kWill || verb == t::kWont)) {
-      Check(lastOfOurs[option] != verb);
-      lastOfOurs[option] = verb;
+    if (verb == t::kSb) {
+      // Only the two requests, each once, each ended by IAC SE.
+      Check((option == t::kTerminalType || option == t::kCharset) &&
+            requests.insert(option).second);
+      const std::size_t end = replies.find("\xff\xf0", i + 3);
+      Check(end != std::string::npos);
+      i = end + 2;
+      continue;
     }
+    i += 3;
+    Check(verb >= t::kWill);
+    const bool mine = verb == t::kWill || verb == t::kWont;
+    if ((mine && !Ours(option)) || (!mine && !His(option))) {
+      Check(verb == t::kWont || verb == t::kDont);
+      Check(refusals.insert({verb, option}).second);
+      continue;
+    }
+    std::uint8_t& last = mine ? lastOfOurs[option] : lastOfHis[option];
+    Check(last != verb);
+    last = verb;
   }
 }
 
@@ -85,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Check(Count(whole.data, t::kIac) * 2 <= Count(in, t::kIac));
   Check(whole.data.size() <= in.size());
   CheckReplies(whole.replies);
-  Check(whole.replies.size() <= in.size());
+  Check(whole.replies.size() <= in.size() + TelnetCodec::OneTimeRequests());
 
   // What the door sends decodes back to itself, CRs aside (CR LF and CR NUL
   // are one CR on the wire).

@@ -166,9 +166,13 @@ Asked Ask(int node, std::vector<std::string>& notes) {
 std::string StatusRow(const Asked& a, const ConsoleStatus& status) {
   std::string name = Utf8(status.name.substr(0, 30));
   name.append(30 - std::min<std::size_t>(30, status.name.size()), ' ');
-  char rest[64];
-  std::snprintf(rest, sizeof rest, "  %5d min  %9s  %s", status.timeLeft,
-                Clock(status.secondsRunning).c_str(), status.attached ? "attached" : "none");
+  char size[32] = "-";
+  if (status.cols > 0 && status.rows > 0)
+    std::snprintf(size, sizeof size, "%dx%d", status.cols, status.rows);
+  char rest[96];
+  std::snprintf(rest, sizeof rest, "  %5d min  %9s  %-9s  %-5s  %s", status.timeLeft,
+                Clock(status.secondsRunning).c_str(), size, status.utf8 ? "UTF-8" : "CP437",
+                status.attached ? "attached" : "none");
   return a.lead + name + rest;
 }
 
@@ -215,7 +219,8 @@ int List() {
   } else if (rows.empty()) {
     std::printf("No node is in use in %s.\n", doorDir.c_str());
   } else {
-    std::printf("Node  Caller                          Time left    Running  Console\n");
+    std::printf(
+        "Node  Caller                          Time left    Running  Size       Chars  Console\n");
     for (const auto& row : rows) std::printf("%s\n", row.c_str());
   }
   std::fflush(stdout);

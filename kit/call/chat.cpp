@@ -1,5 +1,6 @@
 #include "kit/call/chat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -8,13 +9,18 @@
 #include "kit/call/key_reader.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/utf8_caller.h"
 
 namespace doorkit {
 
 namespace {
 
-constexpr std::int16_t kPaneRows = 10;
 constexpr std::int16_t kLastCol = 80;
+// The frame's last row on a caller's screen of 24 rows or more, or of a size
+// not known; a smaller screen keeps its last row free, so that the frame's
+// 80th character there cannot scroll it.
+constexpr std::int16_t kFrameBottom = 23;
+constexpr std::int16_t kFewestRows = 9;
 constexpr char kRule = '\xcd';
 constexpr const char* kHint = "\xb5 ^G-Beep ^C-Clear Window \xc6";
 
@@ -27,8 +33,26 @@ struct Pane {
   std::int16_t top;
   std::int16_t row;
   std::int16_t col;
-  std::int16_t Last() const { return static_cast<std::int16_t>(top + kPaneRows - 1); }
+  std::int16_t rows;
+  std::int16_t Last() const { return static_cast<std::int16_t>(top + rows - 1); }
 };
+
+// Rule, caller's pane, rule, sysop's pane, rule, in the rows the caller has.
+struct Layout {
+  std::int16_t middle, bottom;
+  Pane caller, sysop;
+};
+
+Layout LayoutFor(const Session& s) {
+  const int rows = s.Terminal.rows;
+  const auto bottom = static_cast<std::int16_t>(
+      rows == 0 || rows > kFrameBottom ? kFrameBottom : std::max<int>(rows - 1, kFewestRows));
+  const auto callerRows = static_cast<std::int16_t>((bottom - 3 + 1) / 2);
+  const auto sysopRows = static_cast<std::int16_t>(bottom - 3 - callerRows);
+  const auto middle = static_cast<std::int16_t>(2 + callerRows);
+  const auto sysopTop = static_cast<std::int16_t>(middle + 1);
+  return {middle, bottom, {2, 2, 1, callerRows}, {sysopTop, sysopTop, 1, sysopRows}};
+}
 
 std::string Title(const std::string& name) { return "\xb5 " + name + " \xc6"; }
 
@@ -54,13 +78,13 @@ void NamedRule(Session& s, std::int16_t row, const std::string& name) {
 
 // The window takes in row 24 while the frame is drawn, so that the 80th
 // character of row 23 does not scroll the screen.
-void DrawFrame(Session& s) {
+void DrawFrame(Session& s, const Layout& l) {
   SetWindow(s, 1, 1, 80, 24);
   NamedRule(s, 1, s.info.UserName);
-  Rule(s, 12);
+  Rule(s, l.middle);
   const std::string bbs = Title(s.info.BbsName);
-  PrintAt(s, 12, CentredColumn(bbs), bbs, 7, 0);
-  NamedRule(s, 23, s.info.SysopName);
+  PrintAt(s, l.middle, CentredColumn(bbs), bbs, 7, 0);
+  NamedRule(s, l.bottom, s.info.SysopName);
   SetWindow(s, 1, 1, 80, 23);
 }
 
@@ -155,7 +179,7 @@ void Type(Session& s, Pane& p, char ch) {
 // The two panes, each side typing into its own.
 struct Panes {
   Session& s;
-  Pane pane[2] = {{2, 2, 1}, {13, 13, 1}};
+  Pane pane[2];
   void NewLine(int side) { doorkit::NewLine(s, pane[side]); }
   void Backspace(int side) { doorkit::Backspace(s, pane[side]); }
   void Clear(int side) { ClearPane(s, pane[side]); }
@@ -262,17 +286,22 @@ void TakeKeys(Session& s, Sides& sides) {
 
 void ChatMode(Session& s) {
   ShowLocalCursor(s, true);
-  if (HasConnection(s)) s.port->FlushInput();
+  if (HasConnection(s)) {
+    s.port->FlushInput();
+    s.TypedAhead.clear();
+  }
   if (CallerDialect(s).textOnly) {
     Conversation lines(s);
     TakeKeys(s, lines);
   } else {
     ClearScreen(s);
-    DrawFrame(s);
-    GotoXY(s, 13, 1);
+    NoteCallerTerminal(s);
+    const Layout layout = LayoutFor(s);
+    DrawFrame(s, layout);
+    GotoXY(s, layout.sysop.top, 1);
     ClearEol(s);
     SetColor(s, 7, 0);
-    Panes panes{s};
+    Panes panes{s, {layout.caller, layout.sysop}};
     TakeKeys(s, panes);
   }
   ClearScreen(s);

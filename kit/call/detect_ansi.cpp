@@ -6,6 +6,7 @@
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/utf8_caller.h"
 
 namespace doorkit {
 
@@ -51,10 +52,22 @@ std::int16_t ReadAnswer(Session& s) {
 std::int16_t DetectAnsi(Session& s) {
   if (!HasConnection(s)) return kLocalResult;
   s.port->FlushInput();
+  s.TypedAhead.clear();
   ClearScreen(s);
   SendRaw(s, kProbe);
   Sleep(s);
   return ReadAnswer(s);
+}
+
+void TestCallerCharset(Session& s) {
+  CharsetTest& test = s.Charset;
+  if (!HasConnection(s) || test.forced || test.sent || s.CallerUtf8) return;
+  if (s.info.GraphicsMode != Graphics::Ansi) return;
+  ClearScreen(s);
+  SendRaw(s, kCharsetProbe);
+  test.sent = true;
+  test.decided = false;
+  test.sentAt = SecondsOfDay(s);
 }
 
 }  // namespace doorkit

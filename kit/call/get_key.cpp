@@ -233,6 +233,20 @@ void DosShell(Session& s) {
   }
 }
 
+// The caller's terminal was found to speak UTF-8: what it shows in code
+// page 437 bytes is drawn again in UTF-8.
+void RepaintInUtf8(Session& s) {
+  s.Charset.repaint = false;
+  const HeldScreen held = HoldScreen(s);
+  // A no-break space at the top left, cleared at once, ends a character the
+  // terminal may still be decoding from the code page 437 bytes before (a
+  // plain blank does not on every terminal), so that no replacement mark
+  // lands in the repaint.
+  SendRaw(s, "\x1b[H\xc2\xa0");
+  ClearScreen(s);
+  GiveScreenBack(s, held);
+}
+
 // A text terminal keeps the conversation's lines and cannot be repainted:
 // the line the caller was typing on is sent again below them, up to the
 // cursor, so that what the caller types next goes on where it shows.
@@ -313,7 +327,7 @@ std::string NextLocalKey(Session& s) {
 // How long this call may give the time slice up: until the next tick, within
 // the slice's own length, and not at all while a held key waits.
 int SliceFor(Session& s, double reading) {
-  if (!s.HeldKeys.empty()) return 0;
+  if (!s.HeldKeys.empty() || !s.TypedAhead.empty()) return 0;
   const int length = s.pc.timeSlice.Length();
   const int tick = MillisToTick(s, reading);
   return length == TimeSlice::kUntilDue ? tick : std::min(tick, length);
@@ -335,11 +349,16 @@ std::string CallerKey(Session& s, std::string key) {
 // Read rather than flushed, so that an Enter cut in two (its CR dropped,
 // its LF still to come) stays one; a line that never stops sending is cut
 // off.
+// The bytes go through the caller's reader, so that the answer to the
+// character-set probe among them still counts.
 void DropWaitingBytes(Session& s) {
   constexpr int kMostRead = 65536;
-  for (int n = 0; n < kMostRead && s.port->BytesWaiting(); ++n)
-    s.CallerSentCr = s.port->ReadByte() == kEnter;
-  if (s.port->BytesWaiting()) s.port->FlushInput();
+  for (int n = 0; n < kMostRead && CallerBytesWaiting(s); ++n)
+    s.CallerSentCr = ReadCallerByte(s) == std::string(1, kEnter);
+  if (CallerBytesWaiting(s)) {
+    s.port->FlushInput();
+    s.TypedAhead.clear();
+  }
 }
 
 // What the caller sent before the screen has left is stale. It is dropped
@@ -381,13 +400,16 @@ std::string GetKey(Session& s, std::int16_t& fromLocal) {
   if (!key.empty()) fromLocal = 1;
 
   if (HasConnection(s)) {
-    if (s.port->CarrierLost()) EndCall(s, CarrierReason());
+    // Keys read ahead came before the carrier went: they are read first.
+    if (s.TypedAhead.empty() && s.port->CarrierLost()) EndCall(s, CarrierReason());
     s.port->CarrierWatch(true);
-    if (key.empty() && s.port->BytesWaiting()) {
+    NoteCallerTerminal(s);
+    if (key.empty() && CallerBytesWaiting(s)) {
       key = CallerKey(s, ReadCallerByte(s));
       fromLocal = 0;
       from = 0;
     }
+    if (s.Charset.repaint) RepaintInUtf8(s);
   }
   if (!key.empty()) s.info.IdleSince = WholeSecondsOfDay(s);
   return AfterAnswer(s, std::move(key), from);

@@ -1,5 +1,6 @@
 #include "kit/codecs/console_protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace doorkit {
@@ -145,6 +146,9 @@ std::string StatusMessage(const ConsoleStatus& status) {
   Put16(out, static_cast<std::uint16_t>(status.timeLeft));
   Put32(out, static_cast<std::uint32_t>(status.secondsRunning < 0 ? 0 : status.secondsRunning));
   Put8(out, status.attached ? 1 : 0);
+  Put16(out, static_cast<std::uint16_t>(std::clamp(status.cols, 0, 65535)));
+  Put16(out, static_cast<std::uint16_t>(std::clamp(status.rows, 0, 65535)));
+  Put8(out, status.utf8 ? 1 : 0);
   return out + status.name.substr(0, 255);
 }
 
@@ -231,6 +235,9 @@ std::optional<ConsoleStatus> ReadStatus(std::string_view message) {
   status.timeLeft = Signed16(f.U16());
   status.secondsRunning = static_cast<long>(f.U32());
   status.attached = f.U8() != 0;
+  status.cols = f.U16();
+  status.rows = f.U16();
+  status.utf8 = f.U8() != 0;
   status.name = f.Rest();
   if (!f.ok()) return std::nullopt;
   return status;

@@ -11,7 +11,8 @@
 //   Attach  version                      Welcome  version, node
 //   Query   version                      Refused  reason
 //   Key     1 or 2 bytes (a PC key)      Status   node, time left, seconds run,
-//   Ack     sequence                              console attached, name
+//   Ack     sequence                              console attached, caller's
+//                                                 columns, rows, UTF-8, name
 //   ShellDone  ran, reason               Screen   sequence, flags, cursor, runs
 //                                        Bell, Tune text, Shell, Ended code
 #include <cstdint>
@@ -23,7 +24,7 @@
 
 namespace doorkit {
 
-inline constexpr std::uint8_t kConsoleProtocolVersion = 1;
+inline constexpr std::uint8_t kConsoleProtocolVersion = 2;
 // The largest message either end sends: a whole screen with its header.
 inline constexpr std::size_t kConsoleMessageMax = 8192;
 
@@ -54,7 +55,10 @@ struct ConsoleStatus {
   int timeLeft = 0;
   long secondsRunning = 0;
   bool attached = false;
-  std::string name;  // code page 437
+  int cols = 0;  ///< the caller's terminal's columns; 0 when not known
+  int rows = 0;  ///< its rows; 0 when not known
+  bool utf8 = false;       ///< the call speaks UTF-8 to the caller, else code page 437
+  std::string name;        // code page 437
 };
 
 // A screen message: the cells that changed since the one before, and the

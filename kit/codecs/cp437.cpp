@@ -70,23 +70,6 @@ int UnicodeToCp437(char32_t c) {
   return -1;
 }
 
-int Utf8Reader::Take(std::uint8_t b) {
-  if (b >= 0x80 && b < 0xC0) {
-    if (bytesLeft_ == 0) return -1;
-    codePoint_ = codePoint_ << 6 | (b & 0x3F);
-    if (--bytesLeft_ > 0) return -1;
-    const int pc = UnicodeToCp437(codePoint_);
-    return pc >= 0x80 ? pc : -1;
-  }
-  // Anything else ends a character cut short.
-  bytesLeft_ = 0;
-  if (b < 0x80) return b;
-  if (b < 0xC2 || b > 0xF4) return -1;
-  bytesLeft_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-  codePoint_ = b & (b < 0xE0 ? 0x1F : b < 0xF0 ? 0x0F : 0x07);
-  return -1;
-}
-
 std::string SgrForAttribute(std::uint8_t attr) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;

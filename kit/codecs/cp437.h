@@ -15,19 +15,6 @@ void AppendCp437AsUtf8(std::string& out, std::uint8_t b);
 /// The code page 437 byte for a character, or -1 when it has none.
 int UnicodeToCp437(char32_t c);
 
-/// UTF-8 as a terminal types it, read back a byte at a time into code page
-/// 437. A character of several bytes gives only a byte from 128 up, so no
-/// encoding of a control byte or of plain text gets through that way.
-class Utf8Reader {
- public:
-  /// The code page 437 byte that b completes, or -1: b begins or goes on with
-  /// a character, ends one that code page 437 lacks, or is no UTF-8.
-  int Take(std::uint8_t b);
-
- private:
-  char32_t codePoint_ = 0;
-  int bytesLeft_ = 0;
-};
 /// The select-graphic-rendition sequence that shows a PC attribute (16
 /// foregrounds, 8 backgrounds, blink) on an xterm-like terminal.
 std::string SgrForAttribute(std::uint8_t attr);

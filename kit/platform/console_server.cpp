@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,7 +27,7 @@ constexpr std::size_t kGreetingMax = 4;
 // Messages read from the console in one serve: a console that never stops
 // sending cannot hold the door in the loop.
 constexpr int kReadsPerServe = 64;
-// Tries, a millisecond apart, at the directory's lock while another door
+// Tries, a millisecond apart, at the sockets' lock while another door
 // of the directory makes its socket (which takes it some microseconds).
 constexpr int kLockTries = 500;
 
@@ -66,24 +65,17 @@ bool Contains(const std::vector<int>& fds, int fd) {
 
 // Doors of one directory make their sockets one at a time, so that two
 // doors of one node cannot both find the old socket stale and the later one
-// take over the earlier one's. The lock is the directory's own (no file is
-// left behind); a lock held too long is not waited for.
+// take over the earlier one's. The lock is one of its own, never the save
+// lock: a door at the question does not wait for another node's save. A
+// lock held too long is not waited for.
 class SocketTurn {
  public:
-  SocketTurn() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    for (int i = 0; fd_ >= 0 && i < kLockTries; ++i) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-      usleep(1000);
-    }
+  SocketTurn() : lock_("ws41-console.lock") {
+    for (int i = 1; i < kLockTries && !lock_.Try() && !lock_.Failed(); ++i) usleep(1000);
   }
-  ~SocketTurn() {
-    if (fd_ >= 0) close(fd_);  // and with it the lock
-  }
-  SocketTurn(const SocketTurn&) = delete;
-  SocketTurn& operator=(const SocketTurn&) = delete;
 
  private:
-  int fd_;
+  PrivateLock lock_;
 };
 
 int Bind(int fd, const std::string& path) {
@@ -311,6 +303,9 @@ ConsoleStatus ConsoleServer::Status() const {
     if (const auto now = call()) {
       status.name = now->name;
       status.timeLeft = now->timeLeft;
+      status.cols = now->cols;
+      status.rows = now->rows;
+      status.utf8 = now->utf8;
     }
   status.secondsRunning = MonotonicSeconds() - startedAt_;
   status.attached = Attached();

@@ -67,6 +67,17 @@ class LogSink {
   virtual bool Write(std::string_view line, std::string& error) = 0;
 };
 
+/// What a connection tells of the caller's terminal by itself: a telnet
+/// client's answers, or a pty's size. Empty and 0 where it tells nothing.
+struct CallerTerminal {
+  std::string type;        ///< the terminal type a telnet client named
+  int cols = 0;  ///< its window's columns
+  int rows = 0;  ///< its window's rows
+  /// A telnet client's answer to the character-set offer.
+  enum class Charset : std::uint8_t { NotSaid, Utf8, Other };
+  Charset charset = Charset::NotSaid;  ///< what the client said
+};
+
 /// The serial port kit: the caller's open connection.
 ///
 /// What SendString is given may wait in the port and leave with what follows
@@ -101,6 +112,8 @@ class SerialPort {
   virtual void Flush() {}
   /// Bytes given to SendString that the line has not taken yet.
   virtual std::size_t PendingOutput() const { return 0; }
+  /// What the connection tells of the caller's terminal by itself.
+  virtual CallerTerminal Terminal() const { return {}; }
 
   /// For the platform's wait. A descriptor that becomes readable when input
   /// (or a hang-up) arrives; -1 when there is none.
@@ -209,8 +222,16 @@ class TimeSlice {
   /// The slice's length as SetLength left it; kUntilDue by default.
   int Length() const { return length_; }
 
+  /// A descriptor of the door's own that also ends a release once readable
+  /// (-1: none): the end of a wait for a lock, say, while GetKey keeps the
+  /// call's rules.
+  void SetWakeDescriptor(int fd) { wakeFd_ = fd; }
+  /// The descriptor SetWakeDescriptor left; -1 by default.
+  int WakeDescriptor() const { return wakeFd_; }
+
  private:
   int length_ = kUntilDue;
+  int wakeFd_ = -1;
 };
 
 /// The command interpreter for the sysop's shell. Returns false when it could

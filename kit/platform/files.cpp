@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -256,11 +262,126 @@ bool CheckOld(const std::string& target, struct stat& old, bool& existed, std::s
   return true;
 }
 
-void SyncDirectory(const std::string& dir) {
+// A new temporary file beside path (NAME.<process>.XXXXXX.tmp, mode 0600),
+// once those of gone writers are removed; its name in temp.
+int MakeTemporary(const std::string& path, std::string& temp) {
+  RemoveLeftovers(DirectoryOf(path), NameOf(path));
+  std::string pattern = path + "." + std::to_string(getpid()) + ".XXXXXX.tmp";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemps(name.data(), 4);
+  if (fd >= 0) temp = name.data();
+  return fd;
+}
+
+// A rename or a new file survives a crash only once its directory is on
+// disk; false with the reason when the directory cannot be flushed.
+bool SyncDirectory(const std::string& dir, std::string& error) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
+  bool ok = fd >= 0 && fsync(fd) == 0;
+  if (!ok) error = dir + ": the directory cannot be flushed to disk: " + Reason();
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// ---- Records of replace sets ----
+//
+// A record is NUL-ended fields: the mark, then operations of three fields
+// each (what, the prepared file, the target), then the end mark. "rename"
+// puts the prepared file over the target while it is still there, "remove"
+// removes the target, "discard" removes the prepared file.
+
+constexpr std::string_view kRecordMark = "WS41 replace set 1";
+constexpr std::string_view kRecordEnd = "end";
+constexpr std::size_t kRecordLimit = 1 << 20;
+
+struct Operation {
+  std::string what, temp, target;
+};
+
+std::string RecordText(const std::vector<Operation>& ops) {
+  std::string text(kRecordMark);
+  text += '\0';
+  for (const Operation& op : ops) {
+    for (const std::string* field : {&op.what, &op.temp, &op.target}) {
+      text += *field;
+      text += '\0';
+    }
+  }
+  text += kRecordEnd;
+  text += '\0';
+  return text;
+}
+
+bool ParseRecord(const std::string& text, std::vector<Operation>& ops) {
+  std::vector<std::string> fields;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find('\0', pos);
+    if (end == std::string::npos) return false;
+    fields.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (fields.size() < 2 || fields.front() != kRecordMark || fields.back() != kRecordEnd ||
+      (fields.size() - 2) % 3 != 0)
+    return false;
+  for (std::size_t i = 1; i + 1 < fields.size(); i += 3) {
+    Operation op{fields[i], fields[i + 1], fields[i + 2]};
+    // Only what a replace set writes: a prepared file is a temporary file of
+    // its target's, beside it.
+    const bool known = op.what == "rename" || op.what == "remove" || op.what == "discard";
+    const bool temporary =
+        op.what == "remove" || (DirectoryOf(op.temp) == DirectoryOf(op.target) &&
+                                TemporaryFileWriter(NameOf(op.temp), NameOf(op.target)));
+    if (!known || !temporary || op.target.empty()) return false;
+    ops.push_back(std::move(op));
+  }
+  return true;
+}
+
+// Writes the record whole or not at all (beside it, then renamed over it),
+// flushed to disk with its directory: mode 0600, for this user alone.
+bool WriteRecord(const std::string& path, const std::vector<Operation>& ops, std::string& error) {
+  const std::string dir = DirectoryOf(path);
+  std::string temp;
+  int fd = MakeTemporary(path, temp);
+  if (fd < 0) {
+    error = path + ": " + Reason();
+    return false;
+  }
+  bool ok = WriteAll(fd, RecordText(ops)) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    error = path + ": " + Reason();
+    (void)unlink(temp.c_str());
+    return false;
+  }
+  return SyncDirectory(dir, error);
+}
+
+// Carries out a record's operations; each can be done again after a kill.
+bool Perform(const std::vector<Operation>& ops, std::string& error) {
+  std::set<std::string> dirs;
+  for (const Operation& op : ops) {
+    dirs.insert(DirectoryOf(op.target));
+    int result = 0;
+    if (op.what == "rename") {
+      struct stat st;
+      if (lstat(op.temp.c_str(), &st) != 0) continue;  // in place already
+      result = rename(op.temp.c_str(), op.target.c_str());
+    } else {
+      result = unlink((op.what == "remove" ? op.target : op.temp).c_str());
+      if (result != 0 && errno == ENOENT) result = 0;
+    }
+    if (result != 0) {
+      error = op.target + ": " + Reason();
+      return false;
+    }
+  }
+  for (const std::string& dir : dirs)
+    if (!SyncDirectory(dir, error)) return false;
+  return true;
 }
 
 }  // namespace
@@ -396,17 +517,11 @@ bool PendingReplace::Prepare(const std::string& path, std::string_view content, 
   bool existed = false;
   if (!CheckOld(target_, old, existed, error)) return false;
 
-  const std::string dir = DirectoryOf(target_);
-  RemoveLeftovers(dir, NameOf(target_));
-  std::string pattern = target_ + "." + std::to_string(getpid()) + ".XXXXXX.tmp";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemps(name.data(), 4);
+  int fd = MakeTemporary(target_, temp_);
   if (fd < 0) {
     error = Reason();
     return false;
   }
-  temp_ = name.data();
   // The content first: a write by anyone but root clears the set-uid bit.
   bool ok = WriteAll(fd, content);
   if (!ok) error = Reason();
@@ -429,8 +544,99 @@ bool PendingReplace::Commit(std::string& error) {
     return false;
   }
   temp_.clear();
-  // The rename itself survives a crash only once the directory is on disk.
-  SyncDirectory(DirectoryOf(target_));
+  return SyncDirectory(DirectoryOf(target_), error);
+}
+
+ReplaceSet::~ReplaceSet() = default;
+
+bool ReplaceSet::Add(const std::string& path, std::string_view content, LinkRule rule,
+                     std::string& error) {
+  File file{path, {}, std::nullopt};
+  if (!file.pending.Prepare(path, content, rule, error)) return false;
+  files_.push_back(std::move(file));
+  return true;
+}
+
+bool ReplaceSet::Commit(std::string& error) {
+  std::vector<Operation> ops;
+  for (const File& f : files_) ops.push_back({"rename", f.pending.temp_, f.pending.target_});
+  if (!WriteRecord(record_, ops, error)) return false;
+  std::set<std::string> dirs;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    PendingReplace& p = files_[i].pending;
+    if (rename(p.temp_.c_str(), p.target_.c_str()) != 0) {
+      error = files_[i].path + ": cannot be written: " + Reason();
+      PutBack(i, error);
+      return false;
+    }
+    p.temp_.clear();
+    dirs.insert(DirectoryOf(p.target_));
+  }
+  for (const std::string& dir : dirs)
+    if (!SyncDirectory(dir, error)) return false;
+  (void)unlink(record_.c_str());
+  return true;
+}
+
+// The files before failed are given their old content back, those from it on
+// are dropped: a second record first, so that a kill midway is finished too.
+void ReplaceSet::PutBack(std::size_t failed, std::string& error) {
+  std::vector<PendingReplace> back(failed);
+  std::vector<Operation> ops;
+  for (std::size_t i = 0; i < failed; ++i) {
+    const File& f = files_[i];
+    std::string why;
+    if (!f.before) {
+      ops.push_back({"remove", "", f.pending.target_});
+    } else if (back[i].Prepare(f.pending.target_, *f.before, LinkRule::InsideDirectory, why)) {
+      ops.push_back({"rename", back[i].temp_, f.pending.target_});
+    } else {
+      error += "; " + f.path + " could not be put back: " + why;
+    }
+  }
+  for (std::size_t i = failed; i < files_.size(); ++i)
+    ops.push_back({"discard", files_[i].pending.temp_, files_[i].pending.target_});
+  std::string why;
+  if (!WriteRecord(record_, ops, why) || !Perform(ops, why)) {
+    error += "; " + why;
+    return;
+  }
+  for (PendingReplace& p : back) p.temp_.clear();
+  for (std::size_t i = failed; i < files_.size(); ++i) files_[i].pending.temp_.clear();
+  (void)unlink(record_.c_str());
+}
+
+bool FinishReplaceSet(const std::string& recordPath, bool& finished, std::string& error) {
+  finished = false;
+  RemoveLeftovers(DirectoryOf(recordPath), NameOf(recordPath));
+  struct stat st;
+  if (lstat(recordPath.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    error = recordPath + ": " + Reason();
+    return false;
+  }
+  // Only a record this user wrote is acted on: it renames and removes files.
+  const uid_t me = geteuid();
+  if (!S_ISREG(st.st_mode) || (st.st_uid != me && me != 0) || (st.st_mode & 0077) != 0) {
+    error = recordPath + ": not a record of this door's (a regular file of its user, mode 0600)";
+    return false;
+  }
+  const FileRead read = ReadRegularFile(recordPath, kRecordLimit);
+  if (!read.bytes) {
+    error = recordPath + ": cannot be read: " + read.reason;
+    return false;
+  }
+  std::vector<Operation> ops;
+  if (!ParseRecord(*read.bytes, ops)) {
+    error = recordPath + ": not a whole record of a replace";
+    return false;
+  }
+  if (!Perform(ops, error)) return false;
+  if (unlink(recordPath.c_str()) != 0 && errno != ENOENT) {
+    error = recordPath + ": " + Reason();
+    return false;
+  }
+  finished = true;
   return true;
 }
 
@@ -482,6 +688,166 @@ std::optional<int> TemporaryFileWriter(std::string_view entry, std::string_view 
 }
 
 // ---- Locking ----
+
+namespace {
+
+constexpr char kLockKeeper[] = "held";
+
+// The lock directory opened for locking: made 0700 where nothing is, with a
+// file in it so that no removal of files can take it away; refused when it
+// is not a directory of this user (root takes any).
+int OpenLockDirectory(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = path + ": cannot be made: " + Reason();
+      return -1;
+    }
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    error = path + ": " +
+            (errno == ENOTDIR || errno == ELOOP ? std::string("not a lock directory") : Reason());
+    return -1;
+  }
+  struct stat st;
+  const uid_t me = geteuid();
+  if (fstat(fd, &st) != 0) {
+    error = path + ": " + Reason();
+  } else if (st.st_uid != me && me != 0) {
+    error = path + ": the lock belongs to another user";
+  } else if ((st.st_mode & 0077) != 0 && fchmod(fd, st.st_mode & 0700) != 0) {
+    error = path + ": cannot be closed to other users: " + Reason();
+  } else {
+    const int held = openat(fd, kLockKeeper, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (held >= 0) close(held);
+  }
+  if (!error.empty()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the name still names the file that fd holds.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// One try, or a blocking wait: the lock held on a file the name still names
+// (fd), another holder (-1, error empty), or a failure (-1, error set).
+int TakeLock(const std::string& path, bool block, std::string& error) {
+  for (;;) {
+    int fd = OpenLockDirectory(path, error);
+    if (fd < 0) return -1;
+    int result;
+    do result = flock(fd, block ? LOCK_EX : LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      if (errno != EWOULDBLOCK) error = path + ": cannot be locked: " + Reason();
+      close(fd);
+      return -1;
+    }
+    if (StillNamed(fd, path)) return fd;
+    close(fd);  // removed or replaced while it was waited for
+  }
+}
+
+}  // namespace
+
+// What the waiting thread and the PrivateLock share; the thread keeps it alive
+// past a PrivateLock given up.
+struct PrivateLock::Waiter {
+  std::string path;
+  int ready = -1;  // eventfd, written once the wait is over
+  std::mutex mutex;
+  bool over = false, abandoned = false;
+  int fd = -1;
+  std::string error;
+  ~Waiter() {
+    if (ready >= 0) close(ready);
+  }
+};
+
+PrivateLock::PrivateLock(std::string path) : path_(std::move(path)) {
+  fd_ = TakeLock(path_, false, error_);
+}
+
+PrivateLock::~PrivateLock() {
+  if (waiter_) {
+    std::lock_guard<std::mutex> hold(waiter_->mutex);
+    waiter_->abandoned = true;
+    if (waiter_->over && waiter_->fd >= 0) close(waiter_->fd);
+  }
+  if (fd_ >= 0) close(fd_);  // and with it the lock
+}
+
+bool PrivateLock::Try() {
+  if (!Held() && !Failed() && !waiter_) fd_ = TakeLock(path_, false, error_);
+  return Held();
+}
+
+int PrivateLock::WaitDescriptor() {
+  if (Held() || Failed()) return -1;
+  if (waiter_) return waiter_->ready;
+  auto waiter = std::make_shared<Waiter>();
+  waiter->path = path_;
+  waiter->ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (waiter->ready < 0) {
+    error_ = path_ + ": " + Reason();
+    return -1;
+  }
+  // The thread takes no signal: the program's handlers run where it waits.
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &was);
+  try {
+    std::thread([waiter] {
+      std::string error;
+      const int fd = TakeLock(waiter->path, true, error);
+      std::lock_guard<std::mutex> hold(waiter->mutex);
+      waiter->over = true;
+      if (waiter->abandoned) {
+        if (fd >= 0) close(fd);  // the lock goes on to the next node at once
+        return;
+      }
+      waiter->fd = fd;
+      waiter->error = error.empty() && fd < 0 ? waiter->path + ": cannot be locked" : error;
+      const std::uint64_t one = 1;
+      (void)!write(waiter->ready, &one, sizeof one);
+    }).detach();
+  } catch (const std::system_error& e) {
+    error_ = path_ + ": cannot wait for the lock: " + e.what();
+  }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  if (Failed()) return -1;
+  waiter_ = std::move(waiter);
+  return waiter_->ready;
+}
+
+bool PrivateLock::Update() {
+  if (Held() || Failed() || !waiter_) return Held();
+  std::lock_guard<std::mutex> hold(waiter_->mutex);
+  if (!waiter_->over) return false;
+  fd_ = waiter_->fd;
+  waiter_->fd = -1;
+  if (fd_ < 0) error_ = waiter_->error;
+  return Held();
+}
+
+bool PrivateLock::Wait(int stopDescriptor) {
+  const int ready = WaitDescriptor();
+  if (ready < 0) return Held();
+  while (!Update()) {
+    if (Failed()) return false;
+    pollfd fds[2] = {{ready, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+    if (poll(fds, stopDescriptor >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return false;
+    if (fds[1].revents & POLLIN) return Update();
+  }
+  return true;
+}
 
 DirectoryLock::DirectoryLock(const std::string& dir, int stopDescriptor) {
   fd_ = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,9 +6,11 @@
 // share a directory.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace doorkit {
 
@@ -112,14 +114,18 @@ class PendingReplace {
   /// reason in error when the file may not or cannot be replaced, and then
   /// nothing is left behind.
   bool Prepare(const std::string& path, std::string_view content, LinkRule rule, std::string& error);
-  /// Puts the prepared file in place by rename(2); false with the reason in
-  /// error when it cannot (the old file is then untouched) or when nothing
-  /// was prepared.
+  /// Puts the prepared file in place by rename(2) and flushes its directory;
+  /// false with the reason in error when it cannot (the old file is then
+  /// untouched), when nothing was prepared, or when the directory cannot be
+  /// flushed (the file is then in place, but may not survive a power cut).
   bool Commit(std::string& error);
   /// The file the content goes to: path, or the target of the link at path.
   const std::string& Target() const { return target_; }
+  /// The prepared file, empty once committed or discarded.
+  const std::string& Temporary() const { return temp_; }
 
  private:
+  friend class ReplaceSet;
   void Discard();
   std::string target_;
   std::string temp_;
@@ -128,6 +134,57 @@ class PendingReplace {
 /// Prepare and Commit in one; false with error set when either fails.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr,
                  LinkRule rule = LinkRule::InsideDirectory);
+
+/// Several files replaced as one, whole against a kill at any moment. Each is
+/// prepared as by PendingReplace; before the first rename, Commit writes a
+/// record naming every prepared file and its target, flushed to disk beside
+/// recordPath. Should the process die while the files go into place,
+/// FinishReplaceSet puts the rest in place from the record. Should a rename
+/// fail, the files already in place get back the content they had (or are
+/// removed when there was none), again through a record, so that a kill
+/// during the put-back is finished the same way.
+class ReplaceSet {
+ public:
+  /// A set whose record, while it goes into place, is recordPath.
+  explicit ReplaceSet(std::string recordPath) : record_(std::move(recordPath)) {}
+  /// Removes the prepared files of a set that was never committed.
+  ~ReplaceSet();
+  ReplaceSet(const ReplaceSet&) = delete;
+  ReplaceSet& operator=(const ReplaceSet&) = delete;
+
+  /// One more file, prepared now; before is what it holds now (nothing: no
+  /// file), given back should the set fail after it went into place.
+  bool Add(const std::string& path, std::string_view content, LinkRule rule, std::string& error);
+  /// The file the i-th content goes to (see PendingReplace::Target).
+  const std::string& Target(std::size_t i) const { return files_[i].pending.Target(); }
+  /// What the i-th file is given back should the set fail after it.
+  void SetBefore(std::size_t i, std::optional<std::string> before) {
+    files_[i].before = std::move(before);
+  }
+  /// How many files the set holds.
+  std::size_t Size() const { return files_.size(); }
+  /// Puts every file in place, each directory flushed; false with error
+  /// naming the file (path as given to Add) and the reason when one fails.
+  bool Commit(std::string& error);
+
+ private:
+  struct File {
+    std::string path;
+    PendingReplace pending;
+    std::optional<std::string> before;
+  };
+  void PutBack(std::size_t failed, std::string& error);
+  std::string record_;
+  std::vector<File> files_;
+};
+
+/// Finishes a ReplaceSet whose process died in its Commit, from the record at
+/// recordPath: the files still waiting go into place (or back), then the record
+/// is removed. Nothing at recordPath is nothing to do. finished is set when a
+/// set was finished. A record that is not a regular file of this user, open
+/// to no one else, is refused. Run it under the lock the set was made under,
+/// before reading any file of the set.
+bool FinishReplaceSet(const std::string& recordPath, bool& finished, std::string& error);
 
 /// Removes the file at path; a file already gone counts as removed.
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
@@ -148,6 +205,54 @@ std::optional<int> TemporaryFileWriter(std::string_view entry, std::string_view 
 std::string LocalAccountName(const std::string& table, unsigned long id);
 
 // ---- Locking ----------------------------------------------------------------
+
+/// An exclusive advisory lock (flock) on a lock directory of this program's
+/// user, made with mode 0700 where none is: no other user (but root) may open
+/// it, so none can hold it. It keeps a file inside (held), so no removal of
+/// files empties it away, and records of the program's own may live in it. A
+/// lock directory of another owner, or not a directory, is refused; one open
+/// to others is closed to them first. The lock is held only once the name
+/// still names the directory locked, so one renamed away meanwhile is opened
+/// and waited for again.
+///
+/// The wait for another holder is a blocking flock in a thread of its own, so
+/// the lock passes the moment it is free, while the program waits in its own
+/// way on WaitDescriptor(): readable once the wait is over. A PrivateLock
+/// given up while it waits leaves the thread to let the lock go at once when
+/// it comes.
+class PrivateLock {
+ public:
+  /// Opens the lock directory and takes the lock if it is free.
+  explicit PrivateLock(std::string path);
+  /// Lets the lock go, or gives the wait for it up.
+  ~PrivateLock();
+  PrivateLock(const PrivateLock&) = delete;
+  PrivateLock& operator=(const PrivateLock&) = delete;
+
+  /// Whether the lock is held.
+  bool Held() const { return fd_ >= 0; }
+  /// The lock directory could not be used; Error() says why.
+  bool Failed() const { return !error_.empty(); }
+  /// Why the lock cannot be had, naming the lock directory; empty otherwise.
+  const std::string& Error() const { return error_; }
+  /// One more try without waiting: true once held.
+  bool Try();
+  /// Starts the wait when the lock is another's; -1 once held or failed.
+  int WaitDescriptor();
+  /// Takes what the wait came to, once its descriptor is readable (or at any
+  /// time): true once held.
+  bool Update();
+  /// Waits without end, or until stopDescriptor (-1: none) is readable:
+  /// true once held.
+  bool Wait(int stopDescriptor);
+
+ private:
+  struct Waiter;
+  std::string path_;
+  int fd_ = -1;
+  std::string error_;
+  std::shared_ptr<Waiter> waiter_;
+};
 
 /// An exclusive advisory lock (flock) on a directory itself, held for the
 /// object's life. A directory cannot be removed or replaced while it holds

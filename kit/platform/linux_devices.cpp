@@ -114,6 +114,7 @@ WaitPlan PollTimeSlice::Plan(int dueMs, WakeOn wake) {
   // again would spin.
   if (!StopRequested() && StopDescriptor() >= 0) plan.descriptors.push_back(StopDescriptor());
   if (StopRequested()) plan.timeoutMs = Sooner(plan.timeoutMs, kStoppingMs);
+  if (WakeDescriptor() >= 0) plan.descriptors.push_back(WakeDescriptor());
   for (WaitSource* source : sources) {
     source->AddDescriptors(plan.descriptors);
     plan.timeoutMs = Sooner(plan.timeoutMs, source->MillisUntilDue());

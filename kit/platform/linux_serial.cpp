@@ -132,6 +132,25 @@ bool LinuxSerialPort::TakeOver(std::string& error) {
   return true;
 }
 
+CallerTerminal LinuxSerialPort::Terminal() const {
+  CallerTerminal t;
+  if (setup_.telnet) {
+    const TelnetTerminal& said = codec_.Terminal();
+    t.type = said.type;
+    t.cols = said.cols;
+    t.rows = said.rows;
+    t.charset = said.charset == TelnetTerminal::Charset::Utf8    ? CallerTerminal::Charset::Utf8
+                : said.charset == TelnetTerminal::Charset::Other ? CallerTerminal::Charset::Other
+                                                                 : CallerTerminal::Charset::NotSaid;
+  }
+  winsize size{};
+  if (tty_ && !closed_ && t.cols == 0 && ioctl(setup_.readFd, TIOCGWINSZ, &size) == 0) {
+    t.cols = size.ws_col;
+    t.rows = size.ws_row;
+  }
+  return t;
+}
+
 void LinuxSerialPort::Close() {
   if (closed_) return;
   DrainAtClose();

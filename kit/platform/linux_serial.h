@@ -52,6 +52,9 @@ class LinuxSerialPort : public SerialPort {
   // Writes what the line takes now; what is left waits for the next flush.
   void Flush() override;
   std::size_t PendingOutput() const override { return Pending(); }
+  // The telnet client's answers; on a terminal (a pty a BBS runs the door
+  // on), its window size as the kernel has it now.
+  CallerTerminal Terminal() const override;
   // While bytes wait in the port's own buffer, or the connection is gone, a
   // descriptor that is always readable, so a wait on it returns at once.
   int WaitDescriptor() const override;

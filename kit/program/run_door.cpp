@@ -103,7 +103,9 @@ int RunDoor(int argc, char** argv, const DoorProgram& program,
   // start-up has read the node number and opened the connection by then.
   consoles.call = [&s]() -> std::optional<ConsoleCall> {
     if (!HasConnection(s)) return std::nullopt;
-    return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft};
+    const CallerTerminal terminal = s.port->Terminal();
+    return ConsoleCall{s.info.NodeNumber, s.info.UserName, s.info.TimeLeft,
+                       terminal.cols,     terminal.rows,   s.CallerUtf8};
   };
   // During the call standard error may be the caller's own line (a STDIO
   // caller's pty): the notice goes to the sysop's status row, which is never

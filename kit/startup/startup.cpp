@@ -32,6 +32,7 @@ struct CommandLine {
   bool Stdio = false;
   bool Telnet = false;
   bool Utf8 = false;
+  bool Cp437 = false;
   int Descriptor = -1;
   std::string DescriptorWord;  // a -H word whose number names no descriptor
   std::string ConnectWord;  // CONNECT=<port> or CONNECT=<host>:<port>, as given
@@ -74,6 +75,7 @@ void ApplyWord(CommandLine& c, const std::string& word) {
   if (up == "STDIO") c.Stdio = true;
   if (up == "TELNET") c.Telnet = true;
   if (up == "UTF8") c.Utf8 = true;
+  if (up == "CP437") c.Cp437 = true;
   if (up.find(".CFG") != std::string::npos) c.ConfigFileName = TrimBlanks(word);
   if (up.find("-F") != std::string::npos) c.UseFossil = true;
   if (up.find("-I") != std::string::npos) c.IrqNumber = ReadInt16(OptionText(word));
@@ -375,7 +377,9 @@ void DoorStartup(Session& s, const std::vector<std::string>& words) {
   if (!c.ConnectWord.empty() && !ReadConnectWord(c.ConnectWord, s.link))
     StartupFailure(s, {c.ConnectWord + ": no port to connect to; give CONNECT=<port> or "
                                        "CONNECT=<host>:<port>"});
+  // A word settles the caller's character set; without one it is tested.
   s.CallerUtf8 = c.Utf8;
+  s.Charset.forced = c.Utf8 || c.Cp437;
   RemoteRun(s);
   LogStart(s);
 }

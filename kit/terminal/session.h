@@ -16,6 +16,15 @@
 
 namespace doorkit {
 
+/// Where the test of the caller's character set stands.
+struct CharsetTest {
+  bool forced = false;   ///< the UTF8 or CP437 word: no test
+  bool sent = false;     ///< the probe went out
+  bool decided = true;   ///< the answer came, the time ran out, or no test
+  float sentAt = 0;      ///< SecondsOfDay when it went out
+  bool repaint = false;  ///< found UTF-8: the caller's screen is to be drawn again
+};
+
 /// The local screen (its cells, the emulator's state in `screen`) is the
 /// session's own base, so the emulator takes a session where a screen host is
 /// asked for, and its cursor report reaches the caller's connection.
@@ -35,12 +44,17 @@ struct Session : ScreenHost {
   std::unique_ptr<SerialPort> port;
   /// What the command line asked of the connection (kind, IRQ, FOSSIL).
   ConnectionRequest link;
-  /// The caller's terminal speaks UTF-8 (the UTF8 word); its typing is read
-  /// back into code page 437 a byte at a time (utf8_caller.h).
-  ///@{
+  /// The caller's terminal speaks UTF-8: the UTF8 word, or found during the
+  /// call (TestCallerCharset, kit/call/detect_ansi.h). What the caller types
+  /// is read as UTF-8 wherever it is valid UTF-8, with or without it
+  /// (utf8_caller.h).
   bool CallerUtf8 = false;
-  Utf8Reader callerTyping;
-  ///@}
+  CharsetTest Charset;  ///< the test of the caller's character set
+  /// What the connection told of the caller's terminal so far (telnet's
+  /// answers, a pty's size); cols and rows 0 while not known.
+  CallerTerminal Terminal;
+  /// Bytes read from the connection ahead of the key they belong to.
+  std::string TypedAhead;
   /// Lines for standard error once the sysop's terminal is back (a failed
   /// write-back, a file the door could not use).
   std::vector<std::string> ExitNotes;

@@ -21,6 +21,7 @@ class SharedPort : public SerialPort {
   void SetDtr(bool raised) override { fake_->SetDtr(raised); }
   void Flush() override { fake_->Flush(); }
   std::size_t PendingOutput() const override { return fake_->PendingOutput(); }
+  CallerTerminal Terminal() const override { return fake_->Terminal(); }
 
  private:
   std::shared_ptr<FakeSerialPort> fake_;

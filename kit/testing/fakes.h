@@ -88,7 +88,11 @@ class FakeSerialPort : public SerialPort {
   void CarrierWatch(bool on) override { watch_ = on; }
   void SetDtr(bool raised) override { dtr_ = raised; }
   std::size_t PendingOutput() const override { return held_.size(); }
+  CallerTerminal Terminal() const override { return terminal; }
   void Flush() override;
+
+  /// What the connection tells of the caller's terminal.
+  CallerTerminal terminal;
 
  private:
   std::string input_;

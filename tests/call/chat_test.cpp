@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "kit/screen/emulator.h"
@@ -112,6 +113,32 @@ TEST(Chat, TheBbsTitleIsCentredOnTheMiddleRule) {
       }
     };
     call.Run({});
+  }
+}
+
+// A caller's screen of fewer than 24 rows keeps the frame and both panes in
+// its rows, its last row free; the sysop's pane goes round above the rule.
+TEST(Chat, TheFrameFitsTheRowsTheCallerHas) {
+  struct Case {
+    int rows;
+    int middle, bottom;
+  } cases[] = {{0, 12, 23}, {25, 12, 23}, {24, 12, 23}, {22, 11, 21}, {12, 6, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    ChatCall call;
+    call.port.terminal.rows = c.rows;
+    Script lines;
+    for (int n = 1; n <= 12; ++n) lines = lines + Sysop("S" + std::to_string(n) + "\r");
+    int lowest = 0;
+    call.onKey = [&](std::size_t) { lowest = std::max<int>(lowest, call.s.screen.CursorRow); };
+    call.Run(lines, [&] {
+      for (int row : {1, c.middle, c.bottom})
+        EXPECT_EQ(call.Text(row, 1, 4), "\xcd\xcd\xcd\xcd") << row;
+      EXPECT_EQ(call.Text(c.bottom, 5, 14), "\xb5 Jane Sysop \xc6");
+      EXPECT_EQ(call.Text(c.bottom, 80, 1), "\xcd");
+      for (int row = c.bottom + 1; row <= 23; ++row) EXPECT_TRUE(call.Blank(row)) << row;
+      EXPECT_EQ(lowest, c.bottom - 1) << "the sysop's pane ends above the rule";
+    });
   }
 }
 

@@ -16,7 +16,10 @@
 
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_serial.h"
+#include "kit/call/get_key.h"
 #include "kit/terminal/clock.h"
+#include "kit/terminal/codes.h"
+#include "kit/terminal/utf8_caller.h"
 #include "support/real_call.h"
 #include "support/test_call.h"
 
@@ -240,6 +243,126 @@ TEST(DetectAnsiOnTheRealClock, TheSleepAndTheWindowEndOnTime) {
     EXPECT_GE(took, 0.3 + 1.1 - 0.012);
     EXPECT_LT(took, 0.3 + 1.1 + testing::RealCall::kSlack);
     EXPECT_EQ(call.keyboard.ReadKey(), "k");
+  }
+}
+
+}  // namespace
+}  // namespace doorkit
+
+namespace doorkit {
+namespace {
+
+// The character-set test: the probe, then GetKey reading what comes.
+struct CharsetCall : TestCall {
+  explicit CharsetCall(Graphics mode = kAnsi) : TestCall(mode) {
+    s.info.MinuteMark = s.info.IdleSince = WholeSecondsOfDay(s);
+    fake.timeSlice.SetLength(0);
+  }
+  // Every key GetKey gives while the caller's bytes last, and one pass more.
+  std::string Keys() {
+    std::string keys;
+    std::int16_t local = 0;
+    do keys += GetKey(s, local);
+    while (CallerBytesWaiting(s));
+    keys += GetKey(s, local);
+    return keys;
+  }
+};
+
+TEST(CharsetTest, TheAnswerSettlesTheCallAndIsNeverAKey) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    double after;  // seconds after the probe
+    bool utf8;
+    std::string keys;
+  } cases[] = {
+      {"one column: UTF-8", "\x1b[2;2R", 0.3, true, ""},
+      {"three columns: bytes", "\x1b[2;4R", 0.3, false, ""},
+      {"keys round the answer stay keys", "y\x1b[2;2Rn", 0.3, true, "yn"},
+      {"a late answer is still no key, and no longer counts", "\x1b[2;2R", 6, false, ""},
+      {"shifted F3 is no answer", "\x1b[1;2R", 0.3, false, "\x1b[1;2R"},
+      {"another row is no answer", "\x1b[3;2R", 0.3, false, "\x1b[3;2R"},
+      {"a cut answer is keys", "\x1b[2;", 0.3, false, "\x1b[2;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharsetCall call;
+    TestCallerCharset(call.s);
+    EXPECT_TRUE(call.Sent().ends_with("\x1b[2J\x1b[H" + std::string(kCharsetProbe)));
+    call.fake.clock.Advance(c.after);
+    call.port->Receive(c.typed);
+    EXPECT_EQ(call.Keys(), c.keys);
+    EXPECT_EQ(call.s.CallerUtf8, c.utf8);
+    EXPECT_STREQ(CallerCharsetName(call.s), c.utf8 ? "UTF-8" : "CP437");
+  }
+}
+
+// Found UTF-8, the screen goes again from the cells: its box character as
+// UTF-8, the cursor and colour back where they were.
+TEST(CharsetTest, FoundUtf8TheCallersScreenIsDrawnAgainInUtf8) {
+  CharsetCall call;
+  TestCallerCharset(call.s);
+  PrintAt(call.s, 3, 5, "\xc9\xcd\xbb", 14, 1);
+  PrintAt(call.s, 7, 10, "Y/N", 15, 0);
+  call.port->ClearSent();
+  call.port->Receive("\x1b[2;2R");
+  call.Keys();
+  const std::string& sent = call.Sent();
+  EXPECT_NE(sent.find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"), std::string::npos);
+  EXPECT_EQ(sent.find("\xc9\xcd"), std::string::npos);
+  EXPECT_TRUE(sent.ends_with("\x1b[7;13H\x1b[1;37;40m")) << ::testing::PrintToString(sent);
+  // What the caller types after it is still code page 437 in the door.
+  call.port->Receive("\xe2\x96\x91");
+  EXPECT_EQ(call.Keys(), "\xb0");
+}
+
+TEST(CharsetTest, ATelnetClientsAnswerCountsAsTheProbesDoes) {
+  using Said = CallerTerminal::Charset;
+  for (Said said : {Said::Utf8, Said::Other}) {
+    CharsetCall call;
+    TestCallerCharset(call.s);
+    call.port->terminal.charset = said;
+    call.Keys();
+    EXPECT_EQ(call.s.CallerUtf8, said == Said::Utf8);
+    // The probe's answer after it changes nothing, and is no key.
+    call.port->Receive("\x1b[2;2R");
+    EXPECT_EQ(call.Keys(), "");
+    EXPECT_EQ(call.s.CallerUtf8, said == Said::Utf8);
+  }
+}
+
+// Keys sent before the question are dropped; the probe's answer among them
+// still counts.
+TEST(CharsetTest, TheAnswerAmongDroppedKeysStillCounts) {
+  CharsetCall call;
+  TestCallerCharset(call.s);
+  DropKeysSentBeforeNextWait(call.s);
+  call.port->Receive("\r\x1b[2;2Ry");
+  EXPECT_EQ(call.Keys(), "");
+  EXPECT_TRUE(call.s.CallerUtf8);
+}
+
+TEST(CharsetTest, OnlyAnAnsiCallerWithoutAWordIsTested) {
+  struct Case {
+    const char* name;
+    Graphics mode;
+    bool connected, forced, utf8;
+  } cases[] = {
+      {"plain", kPlain, true, false, false},  {"AVATAR", kAvatar, true, false, false},
+      {"local", kAnsi, false, false, false},  {"CP437 word", kAnsi, true, true, false},
+      {"UTF8 word", kAnsi, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCall call(c.mode, c.connected);
+    call.s.Charset.forced = c.forced;
+    call.s.CallerUtf8 = c.utf8;
+    TestCallerCharset(call.s);
+    EXPECT_FALSE(call.s.Charset.sent);
+    if (call.port) {
+      EXPECT_EQ(call.Sent(), "");
+    }
   }
 }
 

@@ -166,6 +166,18 @@ TEST(GetKey, ALostCarrierEndsTheCall) {
   EXPECT_EQ(call.s.EndReason, "caller hung up");
 }
 
+// A lone lead byte is code page 437; the byte read after it to see so is
+// still a key when the carrier went meanwhile.
+TEST(GetKey, AKeyReadAheadBeforeTheCarrierWentIsStillRead) {
+  KeyCall call;
+  FakeSerialPort& port = call.Connect(Graphics::Ansi);
+  port.Receive("\xc3x");
+  EXPECT_EQ(call.Key(), "\xc3");
+  port.DropCarrier();
+  EXPECT_EQ(call.Key(), "x");
+  EXPECT_EQ(EndOf([&] { call.Key(); }).code, 0);
+}
+
 }  // namespace
 }  // namespace doorkit
 

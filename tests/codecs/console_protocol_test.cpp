@@ -122,13 +122,16 @@ TEST(ConsoleProtocolTest, TheOtherMessagesReadBackAsTheyWereBuilt) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(reason, "cannot start the shell /x: No such file");
 
-  ConsoleStatus status{3, -5, 3725, true, "J\x84rg"};
+  ConsoleStatus status{3, -5, 3725, true, 80, 22, true, "J\x84rg"};
   const auto back = ReadStatus(StatusMessage(status));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->node, 3);
   EXPECT_EQ(back->timeLeft, -5);
   EXPECT_EQ(back->secondsRunning, 3725);
   EXPECT_TRUE(back->attached);
+  EXPECT_EQ(back->cols, 80);
+  EXPECT_EQ(back->rows, 22);
+  EXPECT_TRUE(back->utf8);
   EXPECT_EQ(back->name, "J\x84rg");
   EXPECT_FALSE(ReadStatus(StatusMessage(status).substr(0, 6)));
   EXPECT_FALSE(ReadStatus(WelcomeMessage(3))) << "another type";

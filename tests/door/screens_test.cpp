@@ -34,11 +34,11 @@ DoorOptions Options(std::int16_t type, std::string ansi = "ANS", std::string asc
 
 class ScreensTest : public testing::TempDirTest {
  protected:
-  // The screen files in dir, by name: everything but the store.
+  // The screen files in dir, by name: everything but the store and the lock.
   Files ScreenFiles() const {
     Files files;
     for (const auto& name : Names())
-      if (name != "LastMsg.WS4") files[name] = Read(name);
+      if (name != "LastMsg.WS4" && name != kSaveLockName) files[name] = Read(name);
     return files;
   }
   bool Save(const TypedLines& lines, std::string_view name, const DoorOptions& o) {
@@ -81,7 +81,7 @@ TEST_F(ScreensTest, EachScreenTypeWritesItsFilesByteForByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    for (const auto& name : Names()) fs::remove(dir / name);
+    for (const auto& name : Names()) fs::remove_all(dir / name);
     Write("LastMsg.WS4", kStore);
     ASSERT_TRUE(Save(kTyped, "Joe Caller", Options(c.type))) << problem;
     EXPECT_EQ(ScreenFiles(), c.files);
@@ -107,7 +107,7 @@ TEST_F(ScreensTest, AFirstSaveWithSevenEmptyLinesStillWritesTheScreens) {
 TEST_F(ScreensTest, EqualExtensionsLeaveOneFileHoldingThePlainTextScreen) {
   for (const auto& [ansi, ascii] : {std::pair{"TXT", "TXT"}, std::pair{"ANS", "ans"}}) {
     SCOPED_TRACE(std::string(ansi) + " and " + ascii);
-    for (const auto& name : Names()) fs::remove(dir / name);
+    for (const auto& name : Names()) fs::remove_all(dir / name);
     Write("LastMsg.WS4", kStore);
     ASSERT_TRUE(Save(kTyped, "Joe Caller", Options(1, ansi, ascii))) << problem;
     EXPECT_EQ(ScreenFiles(),
@@ -138,12 +138,12 @@ TEST_F(ScreensTest, CallerTextIsWrittenInertInEveryScreenKind) {
       "\x01" "Ann@0F@ Old\r\nold 1@CLS@\r\nold 2\r\n@HANGUP@\r\n\r\n\r\n\r\nold\x1b 7\r\n";
   for (std::int16_t type : {1, 2, 3, 4}) {
     SCOPED_TRACE(type);
-    for (const auto& name : Names()) fs::remove(dir / name);
+    for (const auto& name : Names()) fs::remove_all(dir / name);
     Write("LastMsg.WS4", kStore);
     ASSERT_TRUE(Save(kTyped, "Joe Caller", Options(type))) << problem;
     const Files clean = ScreenFiles();
 
-    for (const auto& name : Names()) fs::remove(dir / name);
+    for (const auto& name : Names()) fs::remove_all(dir / name);
     Write("LastMsg.WS4", dirtyStore);
     ASSERT_TRUE(Save(dirty, "Joe @USER@Caller\x1b", Options(type))) << problem;
     EXPECT_EQ(ScreenFiles(), clean);
@@ -188,7 +188,7 @@ TEST_F(ScreensTest, DosNamesAreFoundInAnyLetterCase) {
   o.ScreenPath = "SCREENS\\AUTOMSG";
   ASSERT_TRUE(Save(kTyped, "Joe Caller", o)) << problem;
   EXPECT_EQ(Read("Screens/AutoMsg.bbs"), Kind("@CLS@", "@09@Wallscrawl v4.10", "@0F@", "@PAUSE@"));
-  EXPECT_EQ(Names(), (std::set<std::string>{"Screens", "lastmsg.ws4"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"Screens", "lastmsg.ws4", kSaveLockName}));
   EXPECT_EQ(ParseStore(Read("lastmsg.ws4")).Author, "Joe Caller");
 
   // An absolute DOS path stands as it is; a new file gets the name as written.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kit/codecs/telnet.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/door_codes.h"
@@ -23,7 +24,7 @@ using doorkit::testing::Line;
 using doorkit::testing::TempDir;
 namespace fs = std::filesystem;
 
-const std::string kTelnetOffers = "\xff\xfb\x01\xff\xfb\x03";
+const std::string kTelnetOffers = doorkit::TelnetCodec().Offers();
 
 std::string Fixture(const std::string& name) {
   std::ifstream in(fs::path(WS41_SOURCE_DIR) / "tests/e2e/fixtures" / name, std::ios::binary);

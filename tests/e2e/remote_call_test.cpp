@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "kit/codecs/telnet.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/door_codes.h"
@@ -66,7 +67,7 @@ std::string TelnetEncoded(std::string_view data) {
   return out;
 }
 
-const std::string kTelnetOffers = "\xff\xfb\x01\xff\xfb\x03";
+const std::string kTelnetOffers = doorkit::TelnetCodec().Offers();
 
 std::string Screen(bool ansi, const std::string& name) {
   std::string out = "@CLS@\r\n" + std::string(ansi ? "\x1b[0;1;34m" : "") + "Wallscrawl v4.10\r\n\r\n" +

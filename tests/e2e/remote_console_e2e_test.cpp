@@ -436,15 +436,18 @@ TEST(WatchingACall, TheListingShowsEachNodeInUse) {
   Bbs bbs;
   auto john = StartDoor(bbs, bbs.Node(1, "John Doe", 45));
   auto jane = StartDoor(bbs, bbs.Node(2, "Jane Roe", 30), 2);
+  // John's pty has a size (read when the listing asks); Jane's has none.
+  const winsize size{22, 80, 0, 0};
+  ASSERT_EQ(ioctl(john->Slave(), TIOCSWINSZ, &size), 0);
   Tmux console(bbs.dir.path(), bbs.Console("-N2"));
   ASSERT_TRUE(console.WaitFor("Jane Roe")) << console.Screen();
   const auto rows = Rows(bbs.RunConsole(""));
   ASSERT_EQ(rows.size(), 4u) << bbs.RunConsole("");
-  EXPECT_EQ(rows[0], "Node  Caller                          Time left    Running  Console");
+  EXPECT_EQ(rows[0], "Node  Caller                          Time left    Running  Size       Chars  Console");
   EXPECT_EQ(rows[1].rfind("   1  John Doe                           45 min    0:00:0", 0), 0u) << rows[1];
-  EXPECT_TRUE(rows[1].ends_with("  none")) << rows[1];
+  EXPECT_TRUE(rows[1].ends_with("  80x22      CP437  none")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with("  -          CP437  attached")) << rows[2];
   EXPECT_EQ(rows[2].rfind("   2  Jane Roe                           30 min    0:00:0", 0), 0u) << rows[2];
-  EXPECT_TRUE(rows[2].ends_with("  attached")) << rows[2];
   EXPECT_EQ(rows[3], "console exit 0");
 }
 

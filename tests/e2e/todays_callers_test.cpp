@@ -5,7 +5,11 @@
 // libvterm draws it, is checked against the door's own console in tmux cell
 // for cell.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
+#include <algorithm>
+
+#include "kit/call/detect_ansi.h"
 #include "support/call.h"
 #include "support/caller.h"
 #include "support/pty_caller.h"
@@ -16,6 +20,7 @@ namespace {
 
 using doorkit::testing::Caller;
 using doorkit::testing::Cp437AsUtf8;
+using doorkit::testing::ValidUtf8;
 using doorkit::testing::Eventually;
 using doorkit::testing::Line;
 using doorkit::testing::PtyCaller;
@@ -74,8 +79,9 @@ struct ModeBytes {
 
 const ModeBytes kModes[] = {
     {"ANSI", 1,
-     // Black first, then the clear and the cursor home.
-     "\x1b[0;30;40m\x1b[2J\x1b[H\x1b[1;34;40mWallscrawl v4.10\x1b[1;37;40m\x1b[7;1H" + kQuestion +
+     // Black first, then the clear and the cursor home; the character-set
+     // probe, which this caller does not answer, on a screen cleared again.
+     "\x1b[0;30;40m\x1b[2J\x1b[H\x1b[2J\x1b[H" + std::string(doorkit::kCharsetProbe) + "\x1b[1;34;40mWallscrawl v4.10\x1b[1;37;40m\x1b[7;1H" + kQuestion +
          "\x1b[0;30;40m \x1b[D",
      "\x1b[1;35;40m\x1b[11;1HLine #1 ->\x1b[1;32;0m" + Blanks(60) + "\x1b[60D" +
          "Hello, worx\x1b[D \x1b[D" "ld\x1b[0;30;40m"},
@@ -107,27 +113,15 @@ TEST(TodaysCallers, EachModesBytesClearHomeAndTakeTheKeysOfTodaysTerminals) {
   }
 }
 
-// Whether bytes are valid UTF-8 throughout.
-bool ValidUtf8(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
-  std::string out(bytes.size() * 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  char* at = out.data();
-  std::size_t inLeft = bytes.size(), outLeft = out.size();
-  const bool ok = iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-  iconv_close(cd);
-  return ok;
-}
-
 // The same call twice: a terminal that reads code page 437 typing code page
-// 437, and one with the UTF8 word typing UTF-8. The second stream is the
+// 437 (the CP437 word: no test), and one with the UTF8 word typing UTF-8. The second stream is the
 // first, character for character, in UTF-8; the files are alike, in code
 // page 437. A character code page 437 lacks (the euro) is dropped.
 TEST(TodaysCallers, AUtf8CallerGetsTheSameCallInUtf8) {
   struct Run {
     std::vector<std::string> args, lines;
   } runs[] = {
-      {{"WS41.CFG"}, {"caf\x82 \xb0\xb1\xb2", "xy"}},
+      {{"WS41.CFG", "cp437"}, {"caf\x82 \xb0\xb1\xb2", "xy"}},
       {{"WS41.CFG", "utf8"}, {"caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93", "x\xe2\x82\xacy"}},
   };
   std::string stream[2], ansi[2], asc[2], store[2];
@@ -172,23 +166,32 @@ const std::string kLeftByTheBbs = "Night Owl BBS\r\n\x1b[1;33;44mDoors menu\r\n\
 // The caller's terminal as libvterm draws what it was sent, beside the
 // door's console: Same expects rows 1-23 equal cell for cell.
 struct Mirror {
-  Mirror(PtyCaller& caller, Tmux& tmux, int mode, bool utf8)
+  // A terminal of rows rows that answers the door's requests when told to.
+  Mirror(PtyCaller& caller, Tmux& tmux, int mode, bool utf8, int rows = 24, bool answers = false)
       : caller(caller),
         tmux(tmux),
-        terminal(24, 80, utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437) {
+        terminal(rows, 80, utf8 ? VtermScreen::Reads::Utf8 : VtermScreen::Reads::Cp437),
+        rows(rows),
+        answers(answers) {
     // A plain caller's screen has no codes to clear it: it starts empty.
     if (mode != 0) terminal.Feed(kLeftByTheBbs);
+  }
+  // Draws what came; an answering terminal answers.
+  void Look() {
+    const std::string& got = caller.Received();
+    terminal.Feed(std::string_view(got).substr(fed));
+    fed = got.size();
+    const std::string said = terminal.Answers();
+    if (answers) caller.Type(said);
   }
   void Same(const char* when) {
     SCOPED_TRACE(when);
     int row = 0, col = 0;
     const bool equal = Eventually(
         [&] {
-          const std::string& got = caller.Received();
-          terminal.Feed(std::string_view(got).substr(fed));
-          fed = got.size();
+          Look();
           Console console(tmux, ended);
-          for (row = 1; row <= 23; ++row)
+          for (row = 1; row <= std::min(rows, 23); ++row)
             for (col = 1; col <= 80; ++col)
               if (!(terminal.At(row, col) == console.screen.At(row, col))) return false;
           return true;
@@ -201,6 +204,8 @@ struct Mirror {
   PtyCaller& caller;
   Tmux& tmux;
   VtermScreen terminal;
+  int rows;
+  bool answers;
   std::size_t fed = 0;
   bool ended = false;
 };
@@ -330,6 +335,49 @@ TEST(TodaysCallers, APlainChatIsAConversation) {
   EXPECT_EQ(got.substr(chat, got.find("You have up to") - chat),
             "\r\nJOE: hello sysop\r\nSysop: hi caller\r\nJOE:  again\r\n" + kQuestion + "y");
   EXPECT_NE(bbs.dir.Read("LastMsg.WS4").find("typed after the chat"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A caller's pty of 80x22, its terminal answering the door (UTF-8): the
+// chat's frame and both panes in the 22 rows, the caller's rows the
+// console's cell for cell, and the row past the frame left alone.
+TEST(TodaysCallers, ACallerOf22RowsHasTheWholeChat) {
+  Bbs bbs(1);
+  PtyCaller caller;
+  {
+    const int fd = open(caller.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const winsize size{22, 80, 0, 0};
+    ASSERT_EQ(ioctl(fd, TIOCSWINSZ, &size), 0);
+    close(fd);
+  }
+  Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) +
+                           " WS41.CFG 2> door.err; echo $? > door.status; sleep 30");
+  Mirror mirror(caller, tmux, 1, true, 22, true);
+  ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
+  // The terminal's answer turns the call to UTF-8: the question drawn again.
+  ASSERT_TRUE(Eventually([&] {
+    mirror.Look();
+    const std::string& got = caller.Received();
+    return got.find(kQuestion) != got.rfind(kQuestion);
+  }));
+  tmux.Keys("F10");
+  ASSERT_TRUE(tmux.WaitFor("^G-Beep ^C-Clear Window")) << tmux.Screen();
+  caller.Type("hello sysop");
+  ASSERT_TRUE(tmux.WaitFor("hello sysop")) << tmux.Screen();
+  for (int n = 1; n <= 10; ++n) tmux.Keys("'line " + std::to_string(n) + "' Enter");
+  ASSERT_TRUE(tmux.WaitFor("line 10")) << tmux.Screen();
+  mirror.Same("in the chat");
+  const VtermScreen& terminal = mirror.terminal;
+  for (int rule : {1, 11, 21}) EXPECT_EQ(terminal.At(rule, 1).ch, U'\u2550') << rule;
+  EXPECT_EQ(terminal.Row(21).substr(4, 14), "? Jane Sysop ?");
+  EXPECT_EQ(terminal.At(21, 80).ch, U'\u2550');
+  EXPECT_EQ(terminal.Row(2).substr(0, 11), "hello sysop");
+  EXPECT_EQ(terminal.Row(22), std::string(80, ' '));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor(kQuestion)) << tmux.Screen();
 }
 
 }  // namespace

@@ -4,16 +4,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 namespace doorkit {
 namespace {
@@ -280,6 +282,163 @@ TEST_F(FilesTest, ADirectoryLockMakesASecondHolderWaitUntilItIsToldToStop) {
   EXPECT_TRUE(again.Held()) << "a free lock is taken, told to stop or not";
   close(stop[0]);
   close(stop[1]);
+}
+
+// ---- The private lock ----
+
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
+}
+
+// Made for this user alone; a second holder waits in its thread and has the
+// lock the moment the first lets it go; one given up lets it go on at once.
+TEST_F(FilesTest, APrivateLockIsThisUsersAloneAndPassesOnTheMomentItIsFree) {
+  const std::string path = (dir / "save.lock").string();
+  auto first = std::make_unique<PrivateLock>(path);
+  ASSERT_TRUE(first->Held()) << first->Error();
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  auto givenUp = std::make_unique<PrivateLock>(path);
+  EXPECT_FALSE(givenUp->Held());
+  EXPECT_GE(givenUp->WaitDescriptor(), 0);
+  PrivateLock second(path);
+  const int ready = second.WaitDescriptor();
+  ASSERT_GE(ready, 0);
+  EXPECT_FALSE(Readable(ready, 50)) << "the second holder waits";
+  EXPECT_FALSE(second.Update());
+  givenUp.reset();
+  first.reset();
+  // Either waiter may win the release; the one given up passes it straight on.
+  EXPECT_TRUE(Readable(ready, 2000));
+  EXPECT_TRUE(second.Update()) << second.Error();
+}
+
+TEST_F(FilesTest, APrivateLockRefusesWhatIsNotItsOwnAndClosesItToOthers) {
+  Write(dir / "file.lock", "");
+  PrivateLock file((dir / "file.lock").string());
+  EXPECT_TRUE(file.Failed());
+  EXPECT_NE(file.Error().find("not a lock directory"), std::string::npos) << file.Error();
+
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "link.lock");
+  PrivateLock link((dir / "link.lock").string());
+  EXPECT_TRUE(link.Failed()) << "a symbolic link is never followed";
+
+  fs::create_directory(dir / "open.lock");
+  chmod((dir / "open.lock").c_str(), 0777);
+  PrivateLock open((dir / "open.lock").string());
+  EXPECT_TRUE(open.Held()) << open.Error();
+  struct stat st {};
+  stat((dir / "open.lock").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  if (geteuid() == 0) {
+    // Root takes any owner's lock, as it may open anything; any other user
+    // only its own, so another's cannot be one it holds off the saves with.
+    chmod(dir.c_str(), 0755);
+    fs::create_directory(dir / "theirs.lock");
+    ASSERT_EQ(chown((dir / "theirs.lock").c_str(), 65534, 65534), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (seteuid(1000) != 0) _exit(2);
+      PrivateLock theirs((dir / "theirs.lock").string());
+      _exit(theirs.Failed() && theirs.Error().find("another user") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+// ---- Replace sets ----
+
+std::string Record(const std::vector<std::string>& fields) {
+  std::string text = std::string("WS41 replace set 1") + '\0';
+  for (const auto& f : fields) text += f + '\0';
+  return text + "end" + '\0';
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(FilesTest, AReplaceSetPutsEveryFileInPlaceAndLeavesNoRecord) {
+  Write(dir / "A", "old a");
+  fs::create_directory(dir / "lock");
+  ReplaceSet set((dir / "lock" / "intent").string());
+  std::string error;
+  ASSERT_TRUE(set.Add((dir / "A").string(), "new a", LinkRule::InsideDirectory, error)) << error;
+  ASSERT_TRUE(set.Add((dir / "B").string(), "new b", LinkRule::InsideDirectory, error)) << error;
+  ASSERT_TRUE(set.Commit(error)) << error;
+  EXPECT_EQ(ReadText(dir / "A"), "new a");
+  EXPECT_EQ(ReadText(dir / "B"), "new b");
+  EXPECT_TRUE(fs::is_empty(dir / "lock"));
+}
+
+// What a process killed midway through its renames left: the first file in
+// place, the second still beside its target. The next one finishes it.
+TEST_F(FilesTest, AReplaceSetCutShortIsFinishedFromItsRecord) {
+  const std::string a = (dir / "A").string(), b = (dir / "B").string();
+  const std::string tempA = a + ".99999999.abcdef.tmp", tempB = b + ".99999999.ghijkl.tmp";
+  Write(a, "new a");
+  Write(b, "old b");
+  Write(tempB, "new b");
+  const fs::path record = dir / "intent";
+  Write(record, Record({"rename", tempA, a, "rename", tempB, b}));
+  chmod(record.c_str(), 0600);
+  bool finished = false;
+  std::string error;
+  ASSERT_TRUE(FinishReplaceSet(record.string(), finished, error)) << error;
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(ReadText(a), "new a");
+  EXPECT_EQ(ReadText(b), "new b");
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_FALSE(fs::exists(tempB));
+  ASSERT_TRUE(FinishReplaceSet(record.string(), finished, error)) << "no record is nothing to do";
+  EXPECT_FALSE(finished);
+}
+
+// A record renames and removes files, so only a whole one of this user's,
+// open to no one else and naming only temporary files beside their targets,
+// is acted on; any other is left with nothing touched.
+TEST_F(FilesTest, ARecordNotWhollyTheDoorsOwnIsRefused) {
+  const std::string a = (dir / "A").string(), temp = a + ".99999999.abcdef.tmp";
+  const std::string other = (dir / "precious").string();
+  struct Case {
+    const char* what;
+    std::string text;
+    mode_t mode;
+  } cases[] = {
+      {"open to others", Record({"rename", temp, a}), 0644},
+      {"cut short", Record({"rename", temp, a}).substr(0, 30), 0600},
+      {"not a temporary file", Record({"rename", other, a}), 0600},
+      {"temporary file of another name", Record({"rename", other + ".99999999.abcdef.tmp", a}),
+       0600},
+      {"unknown operation", Record({"move", temp, a}), 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(a, "old a");
+    Write(temp, "new a");
+    Write(other, "keep");
+    Write(other + ".99999999.abcdef.tmp", "x");
+    const fs::path record = dir / "intent";
+    Write(record, c.text);
+    chmod(record.c_str(), c.mode);
+    bool finished = true;
+    std::string error;
+    EXPECT_FALSE(FinishReplaceSet(record.string(), finished, error));
+    EXPECT_FALSE(finished);
+    EXPECT_NE(error.find(record.string()), std::string::npos) << error;
+    EXPECT_EQ(ReadText(a), "old a");
+    EXPECT_EQ(ReadText(other), "keep");
+    EXPECT_TRUE(fs::exists(record));
+  }
 }
 
 }  // namespace

@@ -510,21 +510,25 @@ TEST(Flow, TheCloseSendsWhatWaitsToALineThatMoves) {
 
 // ---- telnet over a stream ----
 
-TEST(Telnet, OffersEchoAndSuppressGoAheadAtOpen) {
+constexpr std::size_t kOffers = 15;
+
+TEST(Telnet, OffersAtOpen) {
   SocketLink link;
   auto port = link.OpenPort(true);
-  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfb\x01\xff\xfb\x03");
+  EXPECT_EQ(Receive(link.Caller(), kOffers), TelnetCodec().Offers());
 }
 
 TEST(Telnet, DecodesTheCallersBytesAndRefusesOptions) {
   SocketLink link;
   auto port = link.OpenPort(true);
-  Receive(link.Caller(), 6);
-  WriteAll(link.Caller(), "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18\xff\xfd\x1f" "a\r\0b\r\nc\xff\xff"s);
+  Receive(link.Caller(), kOffers);
+  WriteAll(link.Caller(),
+           "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x20\xff\xfd\x1f"
+           "a\r\0b\r\nc\xff\xff"s);
   EXPECT_EQ(ReadPort(*port, 6), "a\rb\rc\xff");
-  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfe\x18\xff\xfc\x1f");
+  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfe\x20\xff\xfc\x1f");
   // The same requests again are not answered again.
-  WriteAll(link.Caller(), "\xff\xfb\x18\xff\xfd\x1f.");
+  WriteAll(link.Caller(), "\xff\xfb\x20\xff\xfd\x1f.");
   EXPECT_EQ(ReadPort(*port, 1), ".");
   EXPECT_TRUE(QuietFor(link.Caller(), kQuietMs));
 }
@@ -532,7 +536,7 @@ TEST(Telnet, DecodesTheCallersBytesAndRefusesOptions) {
 TEST(Telnet, ASequenceSplitBetweenReadsDecodesTheSame) {
   SocketLink link;
   auto port = link.OpenPort(true);
-  Receive(link.Caller(), 6);
+  Receive(link.Caller(), kOffers);
   const std::pair<std::string, std::string> pieces[] = {
       {"x\r", "x\r"}, {"\0y\xff"s, "y"}, {"\xff\xff", "\xff"}, {"\xfd", ""}, {"\x18z", "z"}};
   for (const auto& [sent, read] : pieces) {
@@ -545,10 +549,30 @@ TEST(Telnet, ASequenceSplitBetweenReadsDecodesTheSame) {
   EXPECT_EQ(Receive(link.Caller(), 3), "\xff\xfc\x18");
 }
 
+// The client's answers reach the door through the port, and a key typed
+// with them is still a key.
+TEST(Telnet, TheClientsTerminalAnswersReachTheDoor) {
+  SocketLink link;
+  auto port = link.OpenPort(true);
+  Receive(link.Caller(), kOffers);
+  WriteAll(link.Caller(),
+           "\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x16\xff\xf0\xff\xfd\x2a"
+           "x"s);
+  EXPECT_EQ(ReadPort(*port, 1), "x");
+  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfa\x18\x01\xff\xf0") << "the type is asked";
+  WriteAll(link.Caller(), "\xff\xfa\x18\x00xterm-256color\xff\xf0\xff\xfa\x2a\x02UTF-8\xff\xf0y"s);
+  EXPECT_EQ(ReadPort(*port, 1), "y");
+  const CallerTerminal t = port->Terminal();
+  EXPECT_EQ(t.type, "xterm-256color");
+  EXPECT_EQ(t.cols, 80);
+  EXPECT_EQ(t.rows, 22);
+  EXPECT_EQ(t.charset, CallerTerminal::Charset::Utf8);
+}
+
 TEST(Telnet, DoublesByte255OnOutput) {
   SocketLink link;
   auto port = link.OpenPort(true);
-  Receive(link.Caller(), 6);
+  Receive(link.Caller(), kOffers);
   port->SendString("\xff" "a\xff");
   port->Flush();
   EXPECT_EQ(Receive(link.Caller(), 5), "\xff\xff" "a\xff\xff");
@@ -671,7 +695,7 @@ TEST(StandardInputAndOutput, PipesCarryTheCallToo) {
 TEST(InheritedDescriptor, AProbeSpeaksTelnetOnTheSocketItInherits) {
   SocketLink link;
   Probe probe(open("/dev/null", O_RDWR | O_CLOEXEC), {"--descriptor=3", "--telnet"}, link.Door());
-  EXPECT_EQ(Receive(link.Caller(), 6), "\xff\xfb\x01\xff\xfb\x03");
+  EXPECT_EQ(Receive(link.Caller(), kOffers), TelnetCodec().Offers());
   WriteAll(link.Caller(), "a\xff\xff\r\n");
   EXPECT_EQ(Receive(link.Caller(), 4), "a\xff\xff\r");
   link.CloseCaller();

@@ -290,17 +290,20 @@ TEST(DoorStartup, DorinfoTwoIsAnsiWhenTheWordSaysSo) {
   }
 }
 
-// UTF8 is a whole word, in either case, and says something only of a caller.
-TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
+// UTF8 and CP437 are whole words, in either case, and say something only of
+// a caller; either settles the character set, so it is not tested.
+TEST(DoorStartup, TheWordsUtf8AndCp437SettleTheCallersCharacterSet) {
   TempDir dir;
   dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 2 \r\n");
   dir.Write("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nJohn Doe\r\n");
   struct Case {
     std::vector<std::string> words;
-    bool utf8;
+    bool utf8, forced;
   } cases[] = {
-      {{"UTF8"}, true}, {{"utf8", "-N1"}, true}, {{"UTF8X"}, false}, {{"-UTF8"}, false},
-      {{}, false},      {{"UTF8", "LOCAL"}, false},
+      {{"UTF8"}, true, true},    {{"utf8", "-N1"}, true, true},
+      {{"UTF8X"}, false, false}, {{"-UTF8"}, false, false},
+      {{}, false, false},        {{"UTF8", "LOCAL"}, false, false},
+      {{"cp437"}, false, true},  {{"CP437X"}, false, false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -308,6 +311,7 @@ TEST(DoorStartup, TheWordUtf8SaysTheCallersTerminalSpeaksUtf8) {
     c.words.insert(c.words.begin(), dir / "WS41.CFG");
     DoorStartup(call.s, c.words);
     EXPECT_EQ(call.s.CallerUtf8, c.utf8);
+    EXPECT_EQ(call.s.Charset.forced, c.forced);
   }
 }
 

@@ -69,8 +69,8 @@ const Message kTyped{"John Doe", {"a full disk", "two", "three", "four", "five",
 
 TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
   // With the screens and the store empty before, a save needs a page for
-  // each of its three files at once, and the drop file one more: the save
-  // changes all three or none, and the drop file is written after it.
+  // each of its three files at once and one for its record, which the drop
+  // file, written after it, takes over: the save changes all three or none.
   for (int free = 0; free <= 4; ++free) {
     SCOPED_TRACE("free pages: " + std::to_string(free));
     SmallDisk disk;
@@ -99,9 +99,9 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
 
     const bool allWritten = !ans.empty() && !asc.empty() && !store.empty() && Inode(bbs.dir / "DOOR.SYS") != dropInode;
     // The rotation changes whole or not at all.
-    EXPECT_EQ(!ans.empty(), free >= 3);
-    EXPECT_EQ(!asc.empty(), free >= 3);
-    EXPECT_EQ(!store.empty(), free >= 3);
+    EXPECT_EQ(!ans.empty(), free >= 4);
+    EXPECT_EQ(!asc.empty(), free >= 4);
+    EXPECT_EQ(!store.empty(), free >= 4);
     EXPECT_EQ(allWritten, free >= 4);
     EXPECT_EQ(code, allWritten ? 0 : 3) << "a file that was not written shows in the exit code";
     if (!allWritten) {
@@ -209,8 +209,11 @@ TEST_F(ReadOnlyDoor, ASaveThatCannotWriteIsNamedAndChangesNoScreen) {
   DoorProcess door(bbs->dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
   door.Answer(Keys(kTyped));
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
-  EXPECT_NE(door.Errors().find("LastMsg.WS4: cannot be written: "), std::string::npos) << door.Errors();
-  EXPECT_NE(door.ConsoleText().find("LastMsg.WS4: cannot be written: "), std::string::npos);
+  // The save's lock is the first thing it must make there.
+  EXPECT_NE(door.Errors().find("LastMsg.WS4.lock: cannot be made: Read-only file system"),
+            std::string::npos)
+      << door.Errors();
+  EXPECT_NE(door.ConsoleText().find("LastMsg.WS4.lock: cannot be made: "), std::string::npos);
   EXPECT_EQ(ReadFile(bbs->dir / "AUTO.ANS"), "old");
   EXPECT_TRUE(door.ConsoleModeRestored());
   EXPECT_TRUE(DropFileWrittenBack());

@@ -1,13 +1,16 @@
-// Preloaded into the door by the many-node test: before each file is renamed
+// Preloaded into the door by the stress tests: before each file is renamed
 // into place, a copy of it is kept in $WS41_JOURNAL, so that the test sees
 // every screen and store each save wrote, not only the last. A copy, not a
-// hard link: the door refuses to replace a file that has other links.
+// hard link: the door refuses to replace a file that has other links. With
+// $WS41_FAIL_DIRECTORY_FSYNC set, an fsync of a directory fails as a disk
+// error would.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,4 +50,15 @@ extern "C" int rename(const char* from, const char* to) {
     return -1;
   }
   return real(from, to);
+}
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  struct stat st;
+  if (getenv("WS41_FAIL_DIRECTORY_FSYNC") && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
 }

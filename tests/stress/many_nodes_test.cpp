@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "door/screens.h"
 #include "stress/saves.h"
 
 namespace ws41::stress {
@@ -77,6 +78,11 @@ TEST(ManyNodes, FiftyNodesSavingAtOnceKeepEveryMessageInTheRotation) {
     std::map<std::string, std::map<std::string, std::string>> byProcess;  // pid -> file -> content
     for (const auto& e : std::filesystem::directory_iterator(journal)) {
       const std::string name = e.path().filename().string();
+      if (name.starts_with(std::string(kSaveRecordName) +
+                           ".")) {  // the save's record, not a file the BBS reads
+        std::filesystem::remove(e.path());
+        continue;
+      }
       const auto dot = name.find('.', name.find('.') + 1);
       const std::string file = name.substr(0, dot);
       const std::string pid = name.substr(dot + 1, name.find('.', dot + 1) - dot - 1);

@@ -4,10 +4,16 @@
 // BBS replaced during the call, a rename that fails halfway through a save.
 // The built door runs on each; it must never hang, swell, write where it
 // must not or lose the rotation, and it must say which file and why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <memory>
+
+#include "door/screens.h"
+#include "kit/platform/files.h"
 #include "stress/saves.h"
 
 namespace ws41::stress {
@@ -177,20 +183,17 @@ TEST(OddFiles, ALockFileLinkIsNeverFollowed) {
 
 // ---- The save lock ----
 
-// Another node mid-save, as the test holds it: the door's directory locked.
+// Another node mid-save, as the test holds it: the door's save lock taken.
 class HeldLock {
  public:
-  explicit HeldLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  explicit HeldLock(const fs::path& dir)
+      : lock_(std::make_unique<doorkit::PrivateLock>((dir / ws41::kSaveLockName).string())) {
+    EXPECT_TRUE(lock_->Held()) << lock_->Error();
   }
-  ~HeldLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Release() { lock_.reset(); }
 
  private:
-  int fd_;
+  std::unique_ptr<doorkit::PrivateLock> lock_;
 };
 
 TEST(OddFiles, NothingRemovedFromTheDirectoryLetsASecondNodeIntoAHeldSave) {
@@ -200,6 +203,9 @@ TEST(OddFiles, NothingRemovedFromTheDirectoryLetsASecondNodeIntoAHeldSave) {
   // Whatever a sysop's clean-up removes while the other node saves.
   fs::remove(node.At("ws41.lck"));
   fs::remove(node.At("LastMsg.WS4"));
+  std::error_code kept;
+  EXPECT_FALSE(fs::remove(node.At(ws41::kSaveLockName), kept))
+      << "the lock holds a file of its own";
   WriteFile(node.At("LastMsg.WS4"), StoreText(kOld));
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
   door.Answer(Keys(kTyped));
@@ -226,6 +232,130 @@ TEST(OddFiles, ANodeWaitingForTheLockObeysSigterm) {
   EXPECT_TRUE(node.Unchanged());
 }
 
+// The sysop's F7 and F9 end a node waiting for another's save as they end
+// any call: exit 0, the drop file written back, the save given up.
+TEST(OddFiles, TheSysopsKeysEndANodeWaitingForTheLock) {
+  for (const char* key : {"\x1b[18~", "\x1b[20~"}) {
+    SCOPED_TRACE(key[3] == '8' ? "F7" : "F9");
+    Node node;
+    node.dropInode = Inode(node.At("DOOR.SYS"));
+    HeldLock other(node.bbs.dir);
+    DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
+    door.Answer(Keys(kTyped));
+    ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
+    EXPECT_FALSE(door.Exited(0.1));
+    door.SendConsole(key);
+    ASSERT_EQ(door.ExitCode(2), 0) << door.Errors();
+    EXPECT_NE(door.Errors().find("the save was given up"), std::string::npos) << door.Errors();
+    EXPECT_TRUE(node.DropFileWrittenBack());
+    EXPECT_TRUE(node.Unchanged());
+  }
+}
+
+// Nothing at the question waits for a save: the node's console socket is
+// made while another node holds the save lock.
+TEST(OddFiles, ADoorAtTheQuestionHasItsConsoleWhileAnotherNodeSaves) {
+  Node node;
+  HeldLock other(node.bbs.dir);
+  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
+  ASSERT_TRUE(door.WaitFor("Y/N")) << door.Errors();
+  door.Pump(50);
+  EXPECT_EQ(fs::status(node.At("ws41-node1.sock")).type(), fs::file_type::socket);
+  door.Send("n");
+  ASSERT_EQ(door.ExitCode(2), 0) << door.Errors();
+  EXPECT_EQ(door.Errors().find("No sysop console"), std::string::npos) << door.Errors();
+}
+
+// Another user who may only read the door's directory opens everything in it
+// that it can and locks each in every way (flock and fcntl, shared and
+// exclusive, whichever the open allows), holding on while a node saves.
+TEST(OddFiles, NoOtherUserCanHoldOffASave) {
+  if (geteuid() != 0) GTEST_SKIP() << "taking another user's uid needs root";
+  Node node;
+  // The door's first call makes its lock, as on any running BBS.
+  {
+    DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
+    ASSERT_TRUE(door.WaitFor("Y/N")) << door.Errors();
+    door.Send("n");
+    ASSERT_EQ(door.ExitCode(), 0) << door.Errors();
+  }
+  for (const fs::path& p : {node.tmp.path(), node.bbs.dir}) chmod(p.c_str(), 0755);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    close(ready[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    int held = 0;
+    std::vector<fs::path> all{node.bbs.dir};
+    for (const auto& e : fs::recursive_directory_iterator(
+             node.bbs.dir, fs::directory_options::skip_permission_denied))
+      all.push_back(e.path());
+    for (const fs::path& p : all) {
+      for (int mode : {O_RDONLY, O_WRONLY, O_RDWR}) {
+        const int fd = open(p.c_str(), mode | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) continue;
+        held += flock(fd, LOCK_EX | LOCK_NB) == 0 || flock(fd, LOCK_SH | LOCK_NB) == 0;
+        for (short type : {F_WRLCK, F_RDLCK}) {
+          struct flock l {};
+          l.l_type = type;
+          l.l_whence = SEEK_SET;
+          held += fcntl(fd, F_SETLK, &l) == 0;
+          held += fcntl(fd, F_OFD_SETLK, &l) == 0;
+        }
+      }
+    }
+    (void)!write(ready[1], &held, sizeof held);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  int held = 0;
+  ASSERT_EQ(read(ready[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
+  close(ready[0]);
+  EXPECT_GT(held, 0) << "the other user locked what it could open";
+  DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
+  door.Answer(Keys(kTyped));
+  ASSERT_TRUE(door.WaitFor("Saving... Please wait...")) << door.Errors();
+  const auto from = std::chrono::steady_clock::now();
+  const int code = door.ExitCode(2);
+  const double seconds = Seconds(from);
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  ASSERT_EQ(code, 0) << door.Errors();
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_TRUE(node.Saved());
+}
+
+// A node whose save has stalled in the middle (its renames held up) keeps
+// the lock; the caller of a second node waiting for it hangs up.
+TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
+  Node node;
+  DoorProcess::Options o =
+      DoorProcess::WithArgs({"WS41.CFG", "-N1"}, Caller::Socket, false,
+                            {"WS41_SLOW_RENAME_MS=30000", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+  o.program = PRELOADABLE_DOOR;
+  DoorProcess stalled(node.bbs.dir, o);
+  stalled.Answer(Keys(kTyped));
+  ASSERT_TRUE(stalled.WaitFor("Saving... Please wait...")) << stalled.Errors();
+  const fs::path drop = node.tmp.path() / "node2";
+  fs::create_directories(drop);
+  WriteFile(drop / "DOOR.SYS", Bbs::DoorSys("Jane Caller"));
+  WriteFile(node.At("NODE2.CFG"),
+            "Night Owl BBS\r\nJane Sysop\r\n" + drop.string() + "/\r\n 2 \r\n");
+  const ino_t dropInode = Inode(drop / "DOOR.SYS");
+  DoorProcess waiting(node.bbs.dir, {"NODE2.CFG", "-N2"});
+  waiting.Answer(Keys(kTyped));
+  ASSERT_TRUE(waiting.WaitFor("Saving... Please wait...")) << waiting.Errors();
+  EXPECT_FALSE(waiting.Exited(0.3)) << waiting.Errors();
+  waiting.CloseCaller();
+  const auto from = std::chrono::steady_clock::now();
+  ASSERT_EQ(waiting.ExitCode(1), 0) << waiting.Errors();
+  EXPECT_LT(Seconds(from), 1.0);
+  EXPECT_NE(Inode(drop / "DOOR.SYS"), dropInode) << "the drop file is written back";
+  EXPECT_NE(waiting.Errors().find("the save was given up"), std::string::npos) << waiting.Errors();
+}
+
 // ---- A save that fails halfway ----
 
 // A rename that fails (as a disk error would) once the files before it are
@@ -249,6 +379,23 @@ TEST(OddFiles, ASaveThatFailsHalfwayPutsBackWhatItChanged) {
     for (const auto& e : fs::directory_iterator(node.bbs.dir))
       EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
   }
+}
+
+// A directory that cannot be flushed may lose the renames in a power cut: the
+// save is not reported done.
+TEST(OddFiles, ADirectoryThatCannotBeFlushedFailsTheSave) {
+  Node node;
+  DoorProcess::Options o =
+      DoorProcess::WithArgs({"WS41.CFG", "-N1"}, Caller::Socket, false,
+                            {"WS41_FAIL_DIRECTORY_FSYNC=1", "LD_PRELOAD=" WS41_JOURNAL_SHIM});
+  o.program = PRELOADABLE_DOOR;
+  DoorProcess door(node.bbs.dir, o);
+  door.Answer(Keys(kTyped));
+  ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
+  EXPECT_NE(door.Errors().find("the directory cannot be flushed to disk: Input/output error"),
+            std::string::npos)
+      << door.Errors();
+  EXPECT_TRUE(node.Unchanged()) << "no file goes into place before its record is on disk";
 }
 
 // ---- The drop file ----

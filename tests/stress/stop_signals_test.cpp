@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "door/screens.h"
 #include "stress/saves.h"
 
 namespace ws41::stress {
@@ -49,9 +50,17 @@ struct Node {
       names.insert(entry.path().filename().string());
     return names;
   }
+  // The door's files, and its locks with nothing left in them but the file
+  // each keeps (no record, no temporary file).
   bool OnlyItsOwnFiles() const {
-    return Files() == std::set<std::string>{"AUTO.ANS", "AUTO.ASC",     "DOOR.SYS", "LastMsg.WS4",
-                                            "WS41.CFG", "twitlist.ws4", "ws41.dat", "ws41.log"};
+    std::set<std::string> files = Files();
+    for (const char* lock : {kSaveLockName, "ws41-console.lock"}) {
+      if (!files.erase(lock)) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(bbs.dir / lock))
+        if (entry.path().filename() != "held") return false;
+    }
+    return files == std::set<std::string>{"AUTO.ANS", "AUTO.ASC", "DOOR.SYS", "LastMsg.WS4",
+                                          "WS41.CFG", "twitlist.ws4", "ws41.dat", "ws41.log"};
   }
 };
 

@@ -6,6 +6,7 @@
 // as its literal bytes.
 #include <string>
 
+#include "kit/call/detect_ansi.h"
 #include "kit/screen/local_screen.h"
 #include "kit/terminal/dialects.h"
 
@@ -13,6 +14,8 @@ namespace doorkit::testing {
 
 struct Codes {
   int mode;
+  // An ANSI call without the UTF8 or CP437 word has its character set tested.
+  bool charsetTested = true;
   const Dialect& Of() const { return DialectFor(static_cast<Graphics>(mode)); }
   std::string Color(int fg, int bg) const {
     return Of().color(static_cast<std::int16_t>(fg), static_cast<std::int16_t>(bg));
@@ -34,11 +37,13 @@ struct Codes {
   }
   // The clear of start-up (black sent first: no colour is known yet), then
   // for AVATAR the main flow's area clear: ^V ^L, attribute 0, 25 rows, 80
-  // columns.
+  // columns; for ANSI the character-set probe on a screen cleared again.
   std::string Clear() const {
     if (Of().textOnly) return "";
     std::string clear = Color(0, 0) + std::string(Of().clearScreen);
     if (Of().areaCodes) clear += std::string("\x16\x0c\x00\x19\x50", 5);
+    if (mode == 1 && charsetTested)
+      clear += std::string(Of().clearScreen) + std::string(kCharsetProbe);
     return clear;
   }
   std::string Opening() const {

@@ -27,6 +27,19 @@ inline std::string Cp437AsUtf8(std::string_view bytes) {
   return out;
 }
 
+// Whether bytes are valid UTF-8 throughout.
+inline bool ValidUtf8(std::string_view bytes) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  char* at = out.data();
+  std::size_t inLeft = bytes.size(), outLeft = out.size();
+  const bool ok =
+      iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  iconv_close(cd);
+  return ok;
+}
+
 // What the eye sees in one cell: a blank shows only its background. Colours
 // are the terminal's indexes: 0-15 for the text (bold shown bright, the
 // default light grey), 0-7 for the background (the default black).
@@ -54,6 +67,14 @@ class VtermScreen {
   void Feed(std::string_view bytes) {
     const std::string text = reads_ == Reads::Cp437 ? Cp437AsUtf8(bytes) : std::string(bytes);
     vterm_input_write(vt_, text.data(), text.size());
+  }
+
+  // What the terminal sends back of itself (its answer to a cursor-position
+  // request), taken once.
+  std::string Answers() {
+    std::string out(256, '\0');
+    out.resize(vterm_output_read(vt_, out.data(), out.size()));
+    return out;
   }
 
   // Rows and columns from 1.

@@ -65,18 +65,19 @@ TEST(Utf8Caller, TextLeavesAsUtf8AndEveryCodeAsItIs) {
   }
 }
 
-TEST(Utf8Caller, WithoutTheWordTheBytesGoAsTheyAre) {
+// A BBS may convert the door's output and pass the caller's typing as it is.
+TEST(Utf8Caller, WithoutTheWordTheOutputGoesAsItIsAndUtf8TypingIsStillRead) {
   TestCall call(kAnsi);
   SendText(call.s, kCafe);
   EXPECT_EQ(call.Sent(), kCafe);
-  call.port->Receive("\xc3\xa9");
+  call.port->Receive("\xc3\xa9\xc3");
+  EXPECT_EQ(ReadCallerByte(call.s), "\x82");
   EXPECT_EQ(ReadCallerByte(call.s), "\xc3");
-  EXPECT_EQ(ReadCallerByte(call.s), "\xa9");
 }
 
 // A character of several bytes gives only a byte from 128 up: no encoding
 // of a control byte or of ASCII gets through that way, and a character code
-// page 437 lacks is dropped.
+// page 437 lacks is dropped. Bytes that are no UTF-8 are code page 437.
 TEST(Utf8Caller, TypingReadsBackIntoCodePage437) {
   struct Case {
     const char* name;
@@ -86,19 +87,34 @@ TEST(Utf8Caller, TypingReadsBackIntoCodePage437) {
       {"no euro in code page 437", "x\xe2\x82\xacy", "xy"},
       {"y with diaeresis and no-break space", "\xc3\xbf\xc2\xa0", "\x98\xff"},
       {"the glyph of a control byte is not one", "\xe2\x98\xba", ""},
-      {"overlong CR and slash", "\xe0\x80\x8d\xc0\xaf", ""},
+      {"overlong CR and slash are code page 437 bytes", "\xe0\x80\x8d\xc0\xaf",
+       "\xe0\x80\x8d\xc0\xaf"},
+      {"a surrogate is no UTF-8", "\xed\xa0\x80", "\xed\xa0\x80"},
       {"four bytes", "\xf0\x9f\x98\x80", ""},
-      {"a character cut short by ASCII", "\xc3" "a\xe2\x96" "b", "ab"},
-      {"code page 437 bytes from a terminal without UTF-8", "\x82\xb0\xff", ""},
+      {"a character cut short by ASCII",
+       "\xc3"
+       "a\xe2\x96"
+       "b",
+       "\xc3"
+       "a\xe2\x96"
+       "b"},
+      {"code page 437 bytes from a terminal without UTF-8", "\x82\xb0\xff", "\x82\xb0\xff"},
+      {"code page 437 lead bytes before ASCII",
+       "\xc9\xcd"
+       "a",
+       "\xc9\xcd"
+       "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestCall call(kAnsi);
-    call.s.CallerUtf8 = true;
-    call.port->Receive(c.typed);
-    std::string read;
-    while (call.port->BytesWaiting()) read += ReadCallerByte(call.s);
-    EXPECT_EQ(read, c.read);
+    for (bool utf8 : {true, false}) {
+      TestCall call(kAnsi);
+      call.s.CallerUtf8 = utf8;
+      call.port->Receive(c.typed);
+      std::string read;
+      while (CallerBytesWaiting(call.s)) read += ReadCallerByte(call.s);
+      EXPECT_EQ(read, c.read);
+    }
   }
 }
 
