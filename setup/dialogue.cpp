@@ -60,6 +60,14 @@ std::optional<std::string> ScreenTypeCheck(float value) {
   return "The door writes screen types 1 (ANSI), 2 (WILDCAT) and 3 (PCBOARD).";
 }
 
+// The door puts the drop file's name right after the directory as it
+// stands: /srv/bbs/node1 would have it look for /srv/bbs/node1DOOR.SYS.
+// Enter alone is the door's own directory.
+std::optional<std::string> DropFileDirCheck(const Run&, const std::string& dir) {
+  if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return std::nullopt;
+  return "End the directory with \\ or /: the door puts the drop file's name right after it.";
+}
+
 // A save would find nowhere to put the screens, and the caller's lines
 // would be lost.
 std::optional<std::string> ScreenFolderCheck(const Run& run, const std::string& path) {
@@ -81,7 +89,7 @@ const Step kDialogue[] = {
     // file's name as it stands, and maps a drive letter when it reads it.
     {Op::Show, kWhite, "Paths may be DOS paths (C:\\BBS\\) or Linux paths (/srv/bbs/)."},
     {Op::AskText, kWhite, "Enter the Drop File Directory (end with \\ or /): ",
-     "drop file directory", &Answers::DropFileDir},
+     "drop file directory", &Answers::DropFileDir, nullptr, When::Always, DropFileDirCheck},
     {Op::Show, kWhite, "Enter the Drop File Type (1 = DORINFOx.DEF, 2 = DOOR.SYS, "},
     {Op::Show, kWhite, "3 = CALLINFO.BBS, 4 = CHAIN.TXT, 5 = PCBOARD.SYS, 6 = GTUSER.BBS,"},
     {Op::AskNumber, kWhite, "7 = SFDOORS.DAT, 8 = DOOR32.SYS) - Enter number: ", "drop file type",

@@ -238,12 +238,30 @@ void RepaintInUtf8(Session& s) {
   GiveScreenBack(s, held);
 }
 
+// A text terminal keeps the conversation's lines and cannot be repainted:
+// the line the caller was typing on is sent again below them, up to the
+// cursor, so that what the caller types next goes on where it shows.
+std::string LineUpToCursor(const Session& s) {
+  std::string line;
+  for (std::int16_t col = 1; col < s.emulator.CursorCol; ++col) {
+    const std::uint8_t ch = ReadLocalChar(s, s.emulator.CursorRow, col);
+    line += ch < 32 || ch == 127 ? ' ' : static_cast<char>(ch);
+  }
+  return line;
+}
+
 void Chat(Session& s) {
   const HeldScreen held = HoldScreen(s);
   LogEvent(s, s.pc.keyboard.LastFromConsole() ? "chat from ws41-console"
                                               : "chat at the door's terminal");
+  const bool textOnly = CallerDialect(s).textOnly;
+  const std::string line = textOnly ? LineUpToCursor(s) : std::string();
   ChatMode(s);
   LogEvent(s, "chat ended");
+  if (textOnly) {
+    if (s.emulator.CursorCol != 1) NewLines(s, 1);
+    SendText(s, line);
+  }
   GiveScreenBack(s, held);
 }
 

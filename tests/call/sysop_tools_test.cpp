@@ -183,6 +183,21 @@ TEST(SysopShell, PlainModeTellsTheCallerAndRepaintsNothing) {
   EXPECT_EQ(call.port.Sent(), "Sysop dropped to dos.. Please wait..");
 }
 
+// A text terminal keeps the conversation's lines, so the line the caller
+// was typing on comes back below them, up to the cursor: what the caller
+// types next goes on where it shows, on both screens.
+TEST(SysopChat, APlainCallerGetsTheLineBeingTypedBack) {
+  ToolCall call(Graphics::Plain);
+  NewLines(call.s, 1);
+  PrintText(call.s, "Line #1 ->half");
+  call.port.ClearSent();
+  call.script = {"c:h", "c:i", "\x1b"};
+  EXPECT_EQ(call.Press(kF10), "");
+  EXPECT_EQ(call.port.Sent(), "\r\nJoe: hi\r\nLine #1 ->half");
+  EXPECT_EQ(call.s.emulator.CursorCol, 15);
+  EXPECT_EQ(call.Row(call.s.emulator.CursorRow).substr(0, 15), "Line #1 ->half ");
+}
+
 // The sysop keys work inside a chat: a shell from it gives the chat's
 // screen back, and typing goes on in the chat's grey.
 TEST(SysopChat, AShellFromInsideTheChatReturnsToIt) {

@@ -330,9 +330,10 @@ TEST(TodaysCallers, APlainChatIsAConversation) {
 
   const std::string& got = caller.Received();
   EXPECT_EQ(got.find('\x1b'), std::string::npos) << testing::PrintToString(got);
+  // After the chat the question comes back on a line of its own.
   const std::size_t chat = got.find(kQuestion) + kQuestion.size();
   EXPECT_EQ(got.substr(chat, got.find("You have up to") - chat),
-            "\r\nJOE: hello sysop\r\nSysop: hi caller\r\nJOE:  again\r\ny");
+            "\r\nJOE: hello sysop\r\nSysop: hi caller\r\nJOE:  again\r\n" + kQuestion + "y");
   EXPECT_NE(bbs.dir.Read("LastMsg.WS4").find("typed after the chat"), std::string::npos);
 }
 

@@ -32,14 +32,14 @@ const FilesCase kFilesCases[] = {
     {"a quoted BBS name keeps its comma and blanks",
      "  \" Joe's, BBS \"  \nJoe\nC:\\\n2\n0\n0\n2\nX\n", " Joe's, BBS \r\nJoe\r\nC:\\\r\n 2 \r\n",
      "Joe\r\n 0 \r\n 0 \r\n 2 \r\nX\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
-    {"hexadecimal and octal numbers", "B\nS\nD\n&H7\n&O1\n&h0\n&H1\nP\nA\nB\nC\nD\n",
-     "B\r\nS\r\nD\r\n 7 \r\n", "S\r\n 1 \r\n 0 \r\n 1 \r\nP\r\nA\r\nB\r\nC\r\nD\r\n"},
-    {"negative and empty numbers are written as typed", "B\nS\nD\n8\n-1\n\n3\nP\n",
-     "B\r\nS\r\nD\r\n 8 \r\n", "S\r\n-1 \r\n 0 \r\n 3 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
+    {"hexadecimal and octal numbers", "B\nS\nD/\n&H7\n&O1\n&h0\n&H1\nP\nA\nB\nC\nD\n",
+     "B\r\nS\r\nD/\r\n 7 \r\n", "S\r\n 1 \r\n 0 \r\n 1 \r\nP\r\nA\r\nB\r\nC\r\nD\r\n"},
+    {"negative and empty numbers are written as typed", "B\nS\nD/\n8\n-1\n\n3\nP\n",
+     "B\r\nS\r\nD/\r\n 8 \r\n", "S\r\n-1 \r\n 0 \r\n 3 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"a lone CR or a CR LF ends one answer", "My BBS\rJoe Sysop\r\nC:\\BBS\\\r1\r\n0\r0\r3\rAUTO\r",
      kMainFile, "Joe Sysop\r\n 0 \r\n 0 \r\n 3 \r\nAUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
     {"answers from a DOS text file, the last without its line end",
-     "B\r\nS\r\nD\r\n2\r\n0\r\n0\r\n2\r\nP", "B\r\nS\r\nD\r\n 2 \r\n",
+     "B\r\nS\r\nD/\r\n2\r\n0\r\n0\r\n2\r\nP", "B\r\nS\r\nD/\r\n 2 \r\n",
      "S\r\n 0 \r\n 0 \r\n 2 \r\nP\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n"},
 };
 
@@ -101,7 +101,7 @@ std::string Line(const std::string& file, int number) {
 // A number with a fraction is written with it; the door rounds it when it
 // reads the line, halves to the even neighbour.
 TEST_F(ProgramTest, TheDoorRoundsAFractionWhenItReadsTheFiles) {
-  Result r = Run("B\nS\nD\n2.5\n3.5\n-0.5\n1.5\nP\n");
+  Result r = Run("B\nS\nD/\n2.5\n3.5\n-0.5\n1.5\nP\n");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string cfg = ReadFile(dir / "WS41.CFG"), dat = ReadFile(dir / "ws41.dat");
   EXPECT_EQ(Line(cfg, 4), " 2.5 ");
@@ -113,7 +113,7 @@ TEST_F(ProgramTest, TheDoorRoundsAFractionWhenItReadsTheFiles) {
   EXPECT_EQ(Line(dat, 6), "BBS");
 
   // 1.4 is read as 1, and the door writes ANSI screens with what was asked.
-  r = Run("B\nS\nD\n1\n0\n0\n1.4\nP\nANS\nASC\nC\nP\n");
+  r = Run("B\nS\nD/\n1\n0\n0\n1.4\nP\nANS\nASC\nC\nP\n");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Line(ReadFile(dir / "ws41.dat"), 6), "ANS");
 }
@@ -153,30 +153,33 @@ const std::string kScreenTypes =
 const std::string kRest = "0\n0\n2\nAUTO\n";
 
 const RefusalCase kRefusals[] = {
-    {"drop-file type 9", "B\nS\nD\n9\n" + kRest,
+    {"drop-file type 9", "B\nS\nD/\n9\n" + kRest,
      "Answer 4 (drop file type) \"9\" refused: " + kTypeRange},
-    {"drop-file type -1", "B\nS\nD\n-1\n" + kRest,
+    {"drop-file type -1", "B\nS\nD/\n-1\n" + kRest,
      "Answer 4 (drop file type) \"-1\" refused: " + kTypeRange},
-    {"Enter alone at the drop-file type", "B\nS\nD\n\n" + kRest,
+    {"Enter alone at the drop-file type", "B\nS\nD/\n\n" + kRest,
      "Answer 4 (drop file type) \"\" refused: " + kTypeRange},
-    {"a drop-file type the door reads as 0", "B\nS\nD\n0.4\n" + kRest,
+    {"a drop-file type the door reads as 0", "B\nS\nD/\n0.4\n" + kRest,
      "Answer 4 (drop file type) \"0.4\" refused: " + kTypeRange},
-    {"a drop-file type the door reads as 9", "B\nS\nD\n8.6\n" + kRest,
+    {"a drop-file type the door reads as 9", "B\nS\nD/\n8.6\n" + kRest,
      "Answer 4 (drop file type) \"8.6\" refused: " + kTypeRange},
-    {"screen type 0", "B\nS\nD\n1\n0\n0\n0\nAUTO\n",
+    {"screen type 0", "B\nS\nD/\n1\n0\n0\n0\nAUTO\n",
      "Answer 7 (screen type) \"0\" refused: " + kScreenTypes},
-    {"screen type 4", "B\nS\nD\n1\n0\n0\n4\nAUTO\n",
+    {"screen type 4", "B\nS\nD/\n1\n0\n0\n4\nAUTO\n",
      "Answer 7 (screen type) \"4\" refused: " + kScreenTypes},
-    {"a screen folder that does not exist", "B\nS\nD\n1\n0\n0\n2\nnowhere\\AUTO\n",
+    {"a screen folder that does not exist", "B\nS\nD/\n1\n0\n0\n2\nnowhere\\AUTO\n",
      "Answer 8 (screen path and name) \"nowhere\\AUTO\" refused: The folder nowhere does not "
      "exist."},
-    {"a comma outside quotes", "My, BBS\nS\nD\n1\n" + kRest,
+    {"a drop-file directory without its last separator", "B\nS\n/srv/bbs/node1\n1\n" + kRest,
+     "Answer 3 (drop file directory) \"/srv/bbs/node1\" refused: End the directory with \\ or /: "
+     "the door puts the drop file's name right after it."},
+    {"a comma outside quotes", "My, BBS\nS\nD/\n1\n" + kRest,
      "Answer 1 (BBS name) \"My, BBS\" refused: A comma outside double quotes, a stray quote or a "
      "control byte."},
     {"control bytes, spelled out", "B\nJoe\x1b[2J\x07\nD\n1\n" + kRest,
      "Answer 2 (sysop's full name) \"Joe\\x1B[2J\\x07\" refused: A comma outside double quotes, a "
      "stray quote or a control byte."},
-    {"a number that is not one", "B\nS\nD\n1\n0\none\n2\nAUTO\n",
+    {"a number that is not one", "B\nS\nD/\n1\n0\none\n2\nAUTO\n",
      "Answer 6 (RIPscrip screens) \"one\" refused: Not one number."},
 };
 
@@ -200,11 +203,11 @@ TEST_F(ProgramTest, ARefusedPipedAnswerEndsTheRunAndChangesNothing) {
 TEST_F(ProgramTest, TheScreenFolderIsFoundAsTheDoorFindsIt) {
   fs::create_directories(root / "Display" / "Bulletins");
   setenv("WS41_DRIVE_Q", root.c_str(), 1);
-  Result r = Run("B\nS\nD\n1\n0\n0\n2\nQ:\\DISPLAY\\BULLETINS\\AUTO\n");
+  Result r = Run("B\nS\nD/\n1\n0\n0\n2\nQ:\\DISPLAY\\BULLETINS\\AUTO\n");
   unsetenv("WS41_DRIVE_Q");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Line(ReadFile(dir / "ws41.dat"), 5), "Q:\\DISPLAY\\BULLETINS\\AUTO");
-  r = Run("B\nS\nD\n1\n0\n0\n2\n" + root.string() + "/display/AUTO\n");
+  r = Run("B\nS\nD/\n1\n0\n0\n2\n" + root.string() + "/display/AUTO\n");
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
