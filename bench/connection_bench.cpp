@@ -92,7 +92,8 @@ void SendStringWrites(benchmark::State& state) {
   }
   done = true;
   caller.join();
-  state.counters["writes_per_send"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
+  state.counters["writes_per_send"] =
+      static_cast<double>(writes) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(SendStringWrites)->Arg(1)->Arg(80)->Arg(1024)->Arg(2000)->Arg(4095)->Arg(32000);
@@ -156,7 +157,8 @@ void Echo(benchmark::State& state, int caller, pid_t door) {
       state.SkipWithError("no echo");
       break;
     }
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                     .count());
     b = b == 'z' ? 'a' : static_cast<char>(b + 1);
   }
   Report(state, us);
@@ -172,7 +174,8 @@ void EchoRoundTripPty(benchmark::State& state) {
   pid_t door = StartDoor(slave, pty.master, request);
   // The door is up once the line has left its line mode.
   termios t{};
-  for (int i = 0; i < 5000 && tcgetattr(pty.master, &t) == 0 && (t.c_lflag & ICANON); ++i) usleep(1000);
+  for (int i = 0; i < 5000 && tcgetattr(pty.master, &t) == 0 && (t.c_lflag & ICANON); ++i)
+    usleep(1000);
   int caller = pty.master;
   pty.master = -1;
   Echo(state, caller, door);

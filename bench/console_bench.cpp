@@ -139,7 +139,8 @@ void EchoWith(const char* name, const char* what, bool console, bool stopped) {
   const std::vector<double> us = TypeAndTime(d, 2000);
   Print((std::string(name) + "_median").c_str(), Median(us) / 1000, "ms",
         std::string("key written on the caller's pty to its echo read back, 2000 keys, ") + what);
-  Print((std::string(name) + "_p99").c_str(), Percentile(us, 0.99) / 1000, "ms", "the same, 99th percentile");
+  Print((std::string(name) + "_p99").c_str(), Percentile(us, 0.99) / 1000, "ms",
+        "the same, 99th percentile");
   d.CloseCaller();
   d.ExitCode();
 }

@@ -24,7 +24,8 @@ const std::vector<std::string>& Corpus() {
       return all;
     }
     for (const char* folder : {"ansi", "avatar"}) {
-      for (const auto& entry : fs::recursive_directory_iterator(fs::path(WS41_CORPUS_DIR) / folder)) {
+      for (const auto& entry :
+           fs::recursive_directory_iterator(fs::path(WS41_CORPUS_DIR) / folder)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;

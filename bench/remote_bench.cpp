@@ -29,8 +29,8 @@
 
 #include "../tests/support/caller.h"
 #include "door/door_main.h"
-#include "kit/testing/fakes.h"
 #include "kit/terminal/session.h"
+#include "kit/testing/fakes.h"
 
 namespace {
 
@@ -47,12 +47,30 @@ struct Bbs {
     char name[] = "/tmp/ws41-bench-XXXXXX";
     dir = mkdtemp(name);
     Write("WS41.CFG", "Springfield Nights\r\nJoe Sysop\r\n" + dir + "/\r\n 2 \r\n");
-    Write("ws41.dat", "Joe Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    Write("ws41.dat",
+          "Joe Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
     std::string door;
-    for (const char* line : {"COM0:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Doe",
-                             "Springfield, IL", "555-123-4567", "555-123-4567", "PASSWORD", "30",
-                             "12", "12/23/26", "2700", "45", "GR"})
+    for (const char* line : {"COM0:",
+                             "38400",
+                             "8",
+                             "1",
+                             "38400",
+                             "Y",
+                             "Y",
+                             "Y",
+                             "Y",
+                             "John Doe",
+                             "Springfield, IL",
+                             "555-123-4567",
+                             "555-123-4567",
+                             "PASSWORD",
+                             "30",
+                             "12",
+                             "12/23/26",
+                             "2700",
+                             "45",
+                             "GR"})
       door += std::string(line) + "\n";
     Write("door.sys", door);
   }
@@ -95,7 +113,8 @@ void StartToQuestion(benchmark::State& state) {
       state.SkipWithError("no question");
       break;
     }
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - caller.Started()).count());
+    us.push_back(
+        std::chrono::duration<double, std::micro>(Clock::now() - caller.Started()).count());
     state.PauseTiming();
     caller.Send("n");
     caller.Exit(10);
@@ -103,8 +122,12 @@ void StartToQuestion(benchmark::State& state) {
   }
   Percentiles(state, us);
 }
-BENCHMARK(StartToQuestion)->Arg(static_cast<int>(Line::StdioPty))->Arg(static_cast<int>(Line::Socket))
-    ->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartToQuestion)
+    ->Arg(static_cast<int>(Line::StdioPty))
+    ->Arg(static_cast<int>(Line::Socket))
+    ->Iterations(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A door waiting at line 1; the caller's keys are echoed from here on.
 struct AtLineField {
@@ -139,8 +162,12 @@ void KeyEcho(benchmark::State& state) {
   }
   Percentiles(state, us);
 }
-BENCHMARK(KeyEcho)->Arg(static_cast<int>(Line::StdioPty))->Arg(static_cast<int>(Line::Socket))
-    ->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeyEcho)
+    ->Arg(static_cast<int>(Line::StdioPty))
+    ->Arg(static_cast<int>(Line::Socket))
+    ->Iterations(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void WritesPerEcho(benchmark::State& state) {
   AtLineField door(Line::StdioPty);
@@ -177,7 +204,12 @@ void StopToExit(benchmark::State& state) {
   }
   Percentiles(state, us);
 }
-BENCHMARK(StopToExit)->Arg(0)->Arg(SIGHUP)->Arg(SIGTERM)->Iterations(30)->UseRealTime()
+BENCHMARK(StopToExit)
+    ->Arg(0)
+    ->Arg(SIGHUP)
+    ->Arg(SIGTERM)
+    ->Iterations(30)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 double DoorCpuSeconds(pid_t pid) {
@@ -208,7 +240,15 @@ void WaitingCpu(benchmark::State& state) {
 }
 BENCHMARK(WaitingCpu)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-const char kSevenLines[] = "y" "Hello, world\r" "\r" "line three\r" "\r" "\r" "\r" "the end\r";
+const char kSevenLines[] =
+    "y"
+    "Hello, world\r"
+    "\r"
+    "line three\r"
+    "\r"
+    "\r"
+    "\r"
+    "the end\r";
 
 void WholeCall(benchmark::State& state) {
   Bbs bbs;

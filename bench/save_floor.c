@@ -43,7 +43,8 @@ static int Prepare(const char* path, const char* content, size_t size, char* tem
 }
 
 int main(int argc, char** argv) {
-  char lock[4096], record[4096 + 16], lockDir[4096], files[3][4096], temps[3][4096], recordTemp[4096], drop[4096];
+  char lock[4096], record[4096 + 16], lockDir[4096], files[3][4096], temps[3][4096],
+      recordTemp[4096], drop[4096];
   char store[4096];
   const char* names[3] = {"LastMsg.WS4", "AUTO.ANS", "AUTO.ASC"};
   double until;
@@ -71,14 +72,17 @@ int main(int argc, char** argv) {
     }
     for (i = 0; i < 3; ++i)
       if (!Prepare(files[i], screen, i == 0 ? 500 : sizeof screen, temps[i])) return 1;
-    if (!Prepare(record, screen, 600, recordTemp) || rename(recordTemp, record) != 0 || !SyncDirectory(lockDir))
+    if (!Prepare(record, screen, 600, recordTemp) || rename(recordTemp, record) != 0 ||
+        !SyncDirectory(lockDir))
       return 1;
     for (i = 0; i < 3; ++i)
       if (rename(temps[i], files[i]) != 0) return 1;
     if (!SyncDirectory(argv[1])) return 1;
     unlink(record);
     close(fd);
-    if (!Prepare(drop, screen, 400, dropTemp) || rename(dropTemp, drop) != 0 || !SyncDirectory(argv[1])) return 1;
+    if (!Prepare(drop, screen, 400, dropTemp) || rename(dropTemp, drop) != 0 ||
+        !SyncDirectory(argv[1]))
+      return 1;
     ++saves;
   }
   printf("%ld\n", saves);

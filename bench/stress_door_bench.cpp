@@ -37,7 +37,8 @@ void StartToQuestion() {
   }
   Print("start_to_question_socket", Median(socketMs), "ms",
         "median of 50, fork to \"Y/N\" read on the caller's socket");
-  Print("start_to_question_pty", Median(ptyMs), "ms", "median of 50, fork to \"Y/N\" read on the caller's pty");
+  Print("start_to_question_pty", Median(ptyMs), "ms",
+        "median of 50, fork to \"Y/N\" read on the caller's pty");
 }
 
 // A whole call with a save: Y and seven lines of 60. The door's own peak
@@ -66,7 +67,8 @@ void PeakMemory() {
     door = std::max(door, CallPeak(kDoor, node.bbs->dir));
     minimal = std::max(minimal, CallPeak(MINIMAL_WAITER, node.bbs->dir));
   }
-  Print("peak_memory", static_cast<double>(door) / 1024.0, "MB", "VmHWM of the door in a whole call with a save");
+  Print("peak_memory", static_cast<double>(door) / 1024.0, "MB",
+        "VmHWM of the door in a whole call with a save");
   Print("peak_memory_minimal_c", static_cast<double>(minimal) / 1024.0, "MB",
         "VmHWM of the least C program in its place: raw mode, the question, echo, seven lines");
   Print("peak_memory_ratio", static_cast<double>(door) / static_cast<double>(minimal), "times",
@@ -132,7 +134,8 @@ void EchoLatency() {
   DoorProcess door(node.bbs->dir, {"WS41.CFG", "-N1"}, Caller::Pty);
   ToLineField(door);
   const std::vector<double> us = TypeAndTime(door, 2000);
-  Print("echo_median", Median(us) / 1000, "ms", "key written on the caller's pty to its echo read back, 2000 keys");
+  Print("echo_median", Median(us) / 1000, "ms",
+        "key written on the caller's pty to its echo read back, 2000 keys");
   Print("echo_p99", Percentile(us, 0.99) / 1000, "ms", "the same, 99th percentile");
   door.CloseCaller();
   door.ExitCode();
@@ -150,9 +153,19 @@ void Waits() {
     std::vector<std::string> args;
     std::string start, key, end, what;
   } waits[] = {
-      {"wait_escape", {}, "Pick one", "\x1b", "chose -1", "menu: a lone ESC to the menu's end (0.6 s)"},
+      {"wait_escape",
+       {},
+       "Pick one",
+       "\x1b",
+       "chose -1",
+       "menu: a lone ESC to the menu's end (0.6 s)"},
       {"wait_hot_key", {}, "Pick one", "s", "chose 2", "menu: a hot key to the menu's end (0.4 s)"},
-      {"wait_detect_ansi", {"DETECT"}, "\x1b[6n", "", "detected 0", "DetectAnsi, no answer: probe to result (2.1 s)"},
+      {"wait_detect_ansi",
+       {"DETECT"},
+       "\x1b[6n",
+       "",
+       "detected 0",
+       "DetectAnsi, no answer: probe to result (2.1 s)"},
   };
   for (const Wait& w : waits) {
     std::vector<double> seconds;
@@ -201,7 +214,8 @@ void IdleNodes(int count) {
   WriteFile(bbs.dir / "DOOR.SYS", Bbs::DoorSys());
   std::vector<std::unique_ptr<DoorProcess>> doors;
   for (int i = 0; i < count; ++i)
-    doors.push_back(std::make_unique<DoorProcess>(bbs.dir, std::vector<std::string>{"WS41.CFG", "-N1"}, Caller::Pty));
+    doors.push_back(std::make_unique<DoorProcess>(
+        bbs.dir, std::vector<std::string>{"WS41.CFG", "-N1"}, Caller::Pty));
   for (auto& d : doors) d->WaitFor("Y/N", 20);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   long long before = 0, after = 0;
@@ -218,7 +232,8 @@ void IdleNodes(int count) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> figures(argv + 1, argv + argc);
-  if (figures.empty()) figures = {"start", "memory", "writes", "wakes", "idle", "echo", "nodes", "waits"};
+  if (figures.empty())
+    figures = {"start", "memory", "writes", "wakes", "idle", "echo", "nodes", "waits"};
   for (const auto& f : figures) {
     if (f == "start") StartToQuestion();
     else if (f == "memory") PeakMemory();

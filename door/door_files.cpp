@@ -23,5 +23,4 @@ std::string OptionsPath(const std::string& dir, std::string_view dosPath) {
   return DoorFilePath(dir, dosPath);
 }
 
-
 }  // namespace ws41

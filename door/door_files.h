@@ -19,9 +19,10 @@ std::string OptionsPath(const std::string& dir, std::string_view dosPath);
 
 // The most the door reads of each of its files; a larger one is refused as
 // not the file it claims to be, so no file can swell the door.
-inline constexpr std::size_t kOptionsLimit = std::size_t{64} << 10;   // ws41.dat: nine lines
-inline constexpr std::size_t kStoreLimit = std::size_t{64} << 10;     // LastMsg.WS4: eight items
-inline constexpr std::size_t kLockOutLimit = std::size_t{1} << 20;    // twitlist.ws4: a name a line
-inline constexpr std::size_t kOldScreenLimit = std::size_t{4} << 20;  // a screen kept to be put back
+inline constexpr std::size_t kOptionsLimit = std::size_t{64} << 10;  // ws41.dat: nine lines
+inline constexpr std::size_t kStoreLimit = std::size_t{64} << 10;    // LastMsg.WS4: eight items
+inline constexpr std::size_t kLockOutLimit = std::size_t{1} << 20;   // twitlist.ws4: a name a line
+inline constexpr std::size_t kOldScreenLimit = std::size_t{4}
+                                               << 20;  // a screen kept to be put back
 
 }  // namespace ws41

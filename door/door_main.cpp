@@ -2,16 +2,16 @@
 
 #include "door/options.h"
 #include "door/screens.h"
-#include "kit/terminal/avatar_area.h"
-#include "kit/startup/drop_file.h"
-#include "kit/platform/signals.h"
-#include "kit/startup/startup.h"
-#include "kit/terminal/call_log.h"
-#include "kit/terminal/codes.h"
-#include "kit/terminal/output.h"
 #include "kit/call/detect_ansi.h"
 #include "kit/call/get_key.h"
 #include "kit/call/input_field.h"
+#include "kit/platform/signals.h"
+#include "kit/startup/drop_file.h"
+#include "kit/startup/startup.h"
+#include "kit/terminal/avatar_area.h"
+#include "kit/terminal/call_log.h"
+#include "kit/terminal/codes.h"
+#include "kit/terminal/output.h"
 
 namespace ws41 {
 
@@ -61,7 +61,8 @@ TypedLines TakeLines(Session& s) {
     doorkit::PrintAt(s, static_cast<std::int16_t>(10 + n), 1, label, kLightMagenta, kBlack);
     // Background 9 lies outside the PC's eight: the codes make of it what
     // each terminal mode makes of it.
-    lines[static_cast<std::size_t>(n - 1)] = doorkit::InputField(s, 60, kLightGreen, 9, "", "", doorkit::AutoEnter::No);
+    lines[static_cast<std::size_t>(n - 1)] =
+        doorkit::InputField(s, 60, kLightGreen, 9, "", "", doorkit::AutoEnter::No);
   }
   return lines;
 }

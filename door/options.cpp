@@ -3,11 +3,11 @@
 #include <array>
 
 #include "door/door_files.h"
-#include "kit/startup/text_lines.h"
 #include "door/options_text.h"
 #include "kit/platform/files.h"
 #include "kit/startup/capitals.h"
 #include "kit/startup/numbers.h"
+#include "kit/startup/text_lines.h"
 
 namespace ws41 {
 

@@ -32,25 +32,25 @@ struct Row {
 
 // The 27 lines of every screen kind, by line number.
 constexpr Row kLayout[] = {
-    {Slot::Cls},                                                  // 1
-    {Slot::Title},                                                // 2
-    {Slot::Empty},                                                // 3
-    {Slot::Announce},                                             // 4
-    {Slot::Empty},                                                // 5
-    {Slot::NewLine, 0}, {Slot::NewLine, 1}, {Slot::NewLine, 2},   // 6-8
-    {Slot::NewLine, 3}, {Slot::NewLine, 4}, {Slot::NewLine, 5},   // 9-11
-    {Slot::NewLine, 6},                                           // 12
-    {Slot::Empty},                                                // 13
-    {Slot::Pause},                                                // 14
-    {Slot::Empty},                                                // 15
-    {Slot::Awhile},                                               // 16
-    {Slot::Empty},                                                // 17
-    {Slot::OldLine, 0}, {Slot::OldLine, 1}, {Slot::OldLine, 2},   // 18-20
-    {Slot::OldLine, 3}, {Slot::OldLine, 4}, {Slot::OldLine, 5},   // 21-23
-    {Slot::OldLine, 6},                                           // 24
-    {Slot::Empty},                                                // 25
-    {Slot::Pause},                                                // 26
-    {Slot::Cls},                                                  // 27
+    {Slot::Cls},                                                 // 1
+    {Slot::Title},                                               // 2
+    {Slot::Empty},                                               // 3
+    {Slot::Announce},                                            // 4
+    {Slot::Empty},                                               // 5
+    {Slot::NewLine, 0}, {Slot::NewLine, 1}, {Slot::NewLine, 2},  // 6-8
+    {Slot::NewLine, 3}, {Slot::NewLine, 4}, {Slot::NewLine, 5},  // 9-11
+    {Slot::NewLine, 6},                                          // 12
+    {Slot::Empty},                                               // 13
+    {Slot::Pause},                                               // 14
+    {Slot::Empty},                                               // 15
+    {Slot::Awhile},                                              // 16
+    {Slot::Empty},                                               // 17
+    {Slot::OldLine, 0}, {Slot::OldLine, 1}, {Slot::OldLine, 2},  // 18-20
+    {Slot::OldLine, 3}, {Slot::OldLine, 4}, {Slot::OldLine, 5},  // 21-23
+    {Slot::OldLine, 6},                                          // 24
+    {Slot::Empty},                                               // 25
+    {Slot::Pause},                                               // 26
+    {Slot::Cls},                                                 // 27
 };
 static_assert(std::size(kLayout) == 27);
 
@@ -65,10 +65,8 @@ struct ScreenFile {
 // extensions are equal the plain-text screen, written second, is what remains.
 std::vector<ScreenFile> ScreensFor(const DoorOptions& o) {
   switch (o.ScreenType) {
-    case 2:
-      return {{".BBS", {"@CLS@", std::string("@09@") + kTitle, "@0F@", "@PAUSE@"}}};
-    case 3:
-      return {{".BBS", {"@CLS@", std::string("@X09") + kTitle, "@X0F", "@PAUSE@"}}};
+    case 2: return {{".BBS", {"@CLS@", std::string("@09@") + kTitle, "@0F@", "@PAUSE@"}}};
+    case 3: return {{".BBS", {"@CLS@", std::string("@X09") + kTitle, "@X0F", "@PAUSE@"}}};
     default:
       return {{"." + o.AnsiExtension,
                {o.ClsCode, std::string("\x1b[0;1;34m") + kTitle, "\x1b[0;1m", o.PauseCode}},

@@ -16,7 +16,8 @@ void Check(bool ok) {
 }
 
 bool Same(const doorkit::PcScreen& a, const doorkit::PcScreen& b) {
-  return std::memcmp(a.RowData(1), b.RowData(1), doorkit::kScreenRows * doorkit::kScreenCols * sizeof(doorkit::Cell)) == 0;
+  return std::memcmp(a.RowData(1), b.RowData(1),
+                     doorkit::kScreenRows * doorkit::kScreenCols * sizeof(doorkit::Cell)) == 0;
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(Same(again, shown));
   }
   (void)HelloVersion(message);
-  if (auto key = MessageKey(message)) Check(key->size() == 1 || (key->size() == 2 && (*key)[0] == '\0'));
+  if (auto key = MessageKey(message))
+    Check(key->size() == 1 || (key->size() == 2 && (*key)[0] == '\0'));
   (void)MessageAck(message);
   bool ran = false;
   std::string reason;

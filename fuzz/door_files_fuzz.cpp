@@ -27,8 +27,8 @@ bool HoldsCode(std::string_view text) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 32 || b == 127) return true;
     if (text[i] != '@') continue;
-    if (i + 3 < text.size() && (text[i + 1] == 'X' || text[i + 1] == 'x') &&
-        IsHex(text[i + 2]) && IsHex(text[i + 3]))
+    if (i + 3 < text.size() && (text[i + 1] == 'X' || text[i + 1] == 'x') && IsHex(text[i + 2]) &&
+        IsHex(text[i + 3]))
       return true;
     std::size_t close = text.find('@', i + 1);
     if (close != std::string_view::npos && close > i + 1 &&
@@ -69,10 +69,12 @@ std::string AsStored(const std::string& item) {
 void CheckStore(std::string_view content) {
   ws41::StoredMessage read = ws41::ParseStore(content);
   ws41::StoredMessage inert{ws41::InertText(read.Author), {}};
-  for (std::size_t i = 0; i < inert.Lines.size(); ++i) inert.Lines[i] = ws41::InertText(read.Lines[i]);
+  for (std::size_t i = 0; i < inert.Lines.size(); ++i)
+    inert.Lines[i] = ws41::InertText(read.Lines[i]);
   ws41::StoredMessage back = ws41::ParseStore(ws41::FormatStore(inert));
   Check(back.Author == AsStored(inert.Author));
-  for (std::size_t i = 0; i < inert.Lines.size(); ++i) Check(back.Lines[i] == AsStored(inert.Lines[i]));
+  for (std::size_t i = 0; i < inert.Lines.size(); ++i)
+    Check(back.Lines[i] == AsStored(inert.Lines[i]));
 }
 
 void CheckLockOutList(std::string_view content) {

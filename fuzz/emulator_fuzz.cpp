@@ -14,7 +14,9 @@ using namespace doorkit;
 // What the emulator played and answered, in order.
 struct Heard : Speaker {
   std::string log;
-  void Tone(int hz, int ms) override { log += "tone " + std::to_string(hz) + " " + std::to_string(ms) + "\n"; }
+  void Tone(int hz, int ms) override {
+    log += "tone " + std::to_string(hz) + " " + std::to_string(ms) + "\n";
+  }
   void PlayTune(std::string_view music) override { log += "tune " + std::string(music) + "\n"; }
 };
 
@@ -47,8 +49,10 @@ void CheckCursor(const Machine& m) {
 void Start(Machine& m, const std::uint8_t* data, std::size_t size) {
   InitLocalScreen(m.s);
   if (size >= 5 && (data[0] & 1)) {
-    SetWindow(m.s, static_cast<std::int16_t>(1 + data[1] % 80), static_cast<std::int16_t>(1 + data[2] % 25),
-              static_cast<std::int16_t>(1 + data[3] % 80), static_cast<std::int16_t>(1 + data[4] % 25));
+    SetWindow(m.s, static_cast<std::int16_t>(1 + data[1] % 80),
+              static_cast<std::int16_t>(1 + data[2] % 25),
+              static_cast<std::int16_t>(1 + data[3] % 80),
+              static_cast<std::int16_t>(1 + data[4] % 25));
   } else {
     SetDoorWindow(m.s);
   }

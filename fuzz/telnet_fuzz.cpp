@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size < 1 + cutCount) return 0;
   std::string in(reinterpret_cast<const char*>(bytes) + 1 + cutCount, size - 1 - cutCount);
   std::set<std::size_t> cutSet;
-  for (std::size_t i = 0; i < cutCount; ++i) cutSet.insert(in.empty() ? 0 : bytes[1 + i] % (in.size() + 1));
+  for (std::size_t i = 0; i < cutCount; ++i)
+    cutSet.insert(in.empty() ? 0 : bytes[1 + i] % (in.size() + 1));
   std::vector<std::size_t> cuts(cutSet.begin(), cutSet.end());
 
   Result whole = Decode(in, {});

@@ -37,14 +37,16 @@ std::optional<int> AnswerProgramWords(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word == "--help" || word == "-h" || word == "-?" || word == "--version") {
-      std::cout << (word == "--version" ? "ws41cfg " + std::string(ws41::kVersion) + "\n" : std::string(kUsage))
+      std::cout << (word == "--version" ? "ws41cfg " + std::string(ws41::kVersion) + "\n"
+                                        : std::string(kUsage))
                 << std::flush;
       if (std::cout) return 0;
       std::cerr << "ws41cfg: standard output cannot be written\n";
       return 1;
     }
     if (word.starts_with("--")) {
-      std::cerr << "ws41cfg: unknown option '" << word << "'\nTry 'ws41cfg --help' for the usage.\n";
+      std::cerr << "ws41cfg: unknown option '" << word
+                << "'\nTry 'ws41cfg --help' for the usage.\n";
       return 2;
     }
   }

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "kit/codecs/console_protocol.h"
-#include "kit/platform/console_socket.h"
-#include "ws41/version.h"
 #include "kit/codecs/cp437.h"
+#include "kit/platform/console_socket.h"
 #include "kit/platform/linux_console.h"
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/tune_player.h"
+#include "ws41/version.h"
 
 namespace {
 
@@ -103,8 +103,10 @@ std::string NotADoor(const std::string& path, int fd) {
 
 // A node's socket that nobody listens on was left by a door that was killed.
 std::string ConnectFailure(int node, const std::string& path, int failure) {
-  if (failure == ENOENT || failure == ECONNREFUSED) return "Node " + std::to_string(node) + " is not in use.";
-  if (failure == EAGAIN) return "Node " + std::to_string(node) + " is busy: its door takes no connection now.";
+  if (failure == ENOENT || failure == ECONNREFUSED)
+    return "Node " + std::to_string(node) + " is not in use.";
+  if (failure == EAGAIN)
+    return "Node " + std::to_string(node) + " is busy: its door takes no connection now.";
   return path + ": " + std::strerror(failure);
 }
 
@@ -123,7 +125,8 @@ std::vector<int> NodesWithSockets() {
 
 std::string Clock(long seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
   return text;
 }
 
@@ -233,7 +236,8 @@ int List() {
 // The door's screen as this console shows it: its own line on row 25.
 void NameTheDetachKey(PcScreen& screen) {
   for (std::size_t i = 0; i < kDoorKeys.size(); ++i)
-    if (CellChar(screen.At(25, kKeysColumn + static_cast<int>(i))) != static_cast<unsigned char>(kDoorKeys[i]))
+    if (CellChar(screen.At(25, kKeysColumn + static_cast<int>(i))) !=
+        static_cast<unsigned char>(kDoorKeys[i]))
       return;
   const std::uint8_t attr = CellAttr(screen.At(25, kKeysColumn));
   int col = kScreenCols - static_cast<int>(kConsoleKeys.size()) + 1;
@@ -243,7 +247,11 @@ void NameTheDetachKey(PcScreen& screen) {
 class Watch {
  public:
   Watch(int node, int door, std::unique_ptr<SysopConsole> console, int signals)
-      : node_(node), door_(door), signals_(signals), console_(std::move(console)), keyboard_(*console_),
+      : node_(node),
+        door_(door),
+        signals_(signals),
+        console_(std::move(console)),
+        keyboard_(*console_),
         tunes_(TunePlayer::ForConsole(console_->OutputDescriptor())) {}
   ~Watch() { close(door_); }
 
@@ -266,8 +274,10 @@ class Watch {
       for (const pollfd& p : fds)
         if (p.revents != 0) ready.push_back(p.fd);
       if (tunes_) tunes_->Serve(ready);
-      const std::string detached = "Detached from node " + std::to_string(node_) + "; the call goes on.";
-      if (std::find(ready.begin(), ready.end(), signals_) != ready.end() && !TakeSignals()) return End(detached);
+      const std::string detached =
+          "Detached from node " + std::to_string(node_) + "; the call goes on.";
+      if (std::find(ready.begin(), ready.end(), signals_) != ready.end() && !TakeSignals())
+        return End(detached);
       if (auto end = ReadDoor()) return End(*end);
       if (!SendKeys()) return End(detached);
       if (!SendWaiting()) return End("The door on node " + std::to_string(node_) + " has gone.");
@@ -332,7 +342,8 @@ class Watch {
           if (tunes_) tunes_->Play(MessageText(message).value_or(""));
           break;
         case ConsoleMessage::Shell: RunShell(); break;
-        case ConsoleMessage::Ended: return "The door on node " + std::to_string(node_) + " has ended.";
+        case ConsoleMessage::Ended:
+          return "The door on node " + std::to_string(node_) + " has ended.";
         default: break;
       }
     }
@@ -406,7 +417,8 @@ int Attach(int node) {
   if (got != Receipt::Message || !WelcomeNode(message)) {
     close(fd);
     if (auto reason = MessageText(message); got == Receipt::Message && reason) return Fail(*reason);
-    if (got == Receipt::Nothing) return Fail("Node " + std::to_string(node) + " is busy: its door does not answer.");
+    if (got == Receipt::Nothing)
+      return Fail("Node " + std::to_string(node) + " is busy: its door does not answer.");
     return Fail("Node " + std::to_string(node) + " is not in use.");
   }
 

@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "kit/screen/emulator.h"
 #include "kit/codecs/cp437.h"
+#include "kit/screen/emulator.h"
 #include "ws41/version.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: ws41-render [--cells] [--rows 23|25] [FILE|-]\n";
+constexpr std::string_view kUsage = "Usage: ws41-render [--cells] [--rows 23|25] [FILE|-]\n";
 
 constexpr std::string_view kHelp =
     "Feeds FILE (standard input when it is missing or -) byte by byte through\n"
@@ -80,12 +79,9 @@ Options ParseOptions(int argc, char** argv) {
       o.wrong = "unknown option '" + std::string(arg) + "'";
     }
     if (!rows.empty()) {
-      if (rows == "23")
-        o.rows = 23;
-      else if (rows == "25")
-        o.rows = 25;
-      else
-        o.wrong = "--rows takes 23 or 25, not '" + std::string(rows) + "'";
+      if (rows == "23") o.rows = 23;
+      else if (rows == "25") o.rows = 25;
+      else o.wrong = "--rows takes 23 or 25, not '" + std::string(rows) + "'";
     }
     if (!o.wrong.empty()) return o;
   }
@@ -154,10 +150,8 @@ std::string CellDump(const doorkit::ScreenHost& s, const doorkit::PcScreen& scre
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   if (options.help || options.version) {
-    if (options.help)
-      std::cout << kUsage << '\n' << kHelp;
-    else
-      std::cout << "ws41-render " << ws41::kVersion << '\n';
+    if (options.help) std::cout << kUsage << '\n' << kHelp;
+    else std::cout << "ws41-render " << ws41::kVersion << '\n';
     return std::cout.flush() ? 0 : 1;
   }
   if (!options.wrong.empty()) {

@@ -42,12 +42,12 @@ struct Call {
     dir = fs::temp_directory_path() / ("hello-door-test-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::ofstream(dir / "HELLO.CFG", std::ios::binary)
-        << "Night Owl BBS\r\nJane Sysop\r\n" << dir.string() << "/\r\n2\r\n";
+    std::ofstream(dir / "HELLO.CFG", std::ios::binary) << "Night Owl BBS\r\nJane Sysop\r\n"
+                                                       << dir.string() << "/\r\n2\r\n";
     std::ofstream door(dir / "DOOR.SYS", std::ios::binary);
-    for (const char* line : {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "Joe Caller",
-                             "Springfield", "555", "555", "secret", "40", "3", "01/01/99", "1800",
-                             "30", "GR"})
+    for (const char* line : {"COM1:", "2400", "8",          "1",           "2400", "Y",   "Y",
+                             "Y",     "Y",    "Joe Caller", "Springfield", "555",  "555", "secret",
+                             "40",    "3",    "01/01/99",   "1800",        "30",   "GR"})
       door << line << "\r\n";
     door.close();
     fs::current_path(dir);

@@ -3,7 +3,7 @@
 #include "hello_door.h"
 
 int main(int argc, char** argv) {
-  return doorkit::RunDoor(argc, argv,
-                          {"hello-door", "1.0", "Usage: hello-door NAME.CFG [LOCAL] [-N<node>] [STDIO]\n"},
-                          hello::HelloDoor);
+  return doorkit::RunDoor(
+      argc, argv, {"hello-door", "1.0", "Usage: hello-door NAME.CFG [LOCAL] [-N<node>] [STDIO]\n"},
+      hello::HelloDoor);
 }

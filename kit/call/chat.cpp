@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/screen/emulator.h"
 #include "kit/call/key_reader.h"
+#include "kit/screen/emulator.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/utf8_caller.h"
@@ -25,7 +25,14 @@ constexpr char kRule = '\xcd';
 constexpr const char* kHint = "\xb5 ^G-Beep ^C-Clear Window \xc6";
 
 enum : char {
-  kCtrlC = 3, kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kEnter = 13, kEscape = 27, kDelete = 127
+  kCtrlC = 3,
+  kBell = 7,
+  kBackspace = 8,
+  kTab = 9,
+  kLineFeed = 10,
+  kEnter = 13,
+  kEscape = 27,
+  kDelete = 127
 };
 
 // Index 0 is the caller's pane, 1 the sysop's: GetKey's fromLocal.
@@ -153,7 +160,8 @@ std::int16_t LastBlank(const Session& s, std::int16_t row) {
 void Wrap(Session& s, Pane& p) {
   const std::int16_t blank = LastBlank(s, p.row);
   std::string word;
-  for (std::int16_t col = static_cast<std::int16_t>(blank + 1); blank != 0 && col <= kLastCol; ++col)
+  for (std::int16_t col = static_cast<std::int16_t>(blank + 1); blank != 0 && col <= kLastCol;
+       ++col)
     word += static_cast<char>(ReadLocalChar(s, p.row, col));
   if (blank != 0) {
     GotoXY(s, p.row, blank);

@@ -5,17 +5,17 @@
 #include <utility>
 
 #include "kit/call/chat.h"
+#include "kit/call/repaint.h"
+#include "kit/codecs/scan_codes.h"
 #include "kit/platform/signals.h"
-#include "kit/terminal/call_log.h"
 #include "kit/screen/emulator.h"
-#include "kit/terminal/status_line.h"
 #include "kit/startup/drop_file.h"
+#include "kit/terminal/call_log.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/status_line.h"
 #include "kit/terminal/utf8_caller.h"
-#include "kit/call/repaint.h"
-#include "kit/codecs/scan_codes.h"
 
 namespace doorkit {
 
@@ -124,10 +124,8 @@ void AdjustTime(Session& s, int change) {
 
 void AdjustLevel(Session& s, int change) {
   std::int32_t& level = s.info.SecurityLevel;
-  if (change > 0)
-    level = level == 999 ? 1 : level + 1;
-  else
-    level = level == 1 ? 999 : level - 1;
+  if (change > 0) level = level == 999 ? 1 : level + 1;
+  else level = level == 1 ? 999 : level - 1;
   DrawStatusLine(s);
 }
 
@@ -144,7 +142,8 @@ struct HeldScreen {
 };
 
 HeldScreen HoldScreen(Session& s) {
-  HeldScreen held{{}, s.emulator.CursorRow, s.emulator.CursorCol, s.colors, s.video.CursorVisible()};
+  HeldScreen held{
+      {}, s.emulator.CursorRow, s.emulator.CursorCol, s.colors, s.video.CursorVisible()};
   SaveScreen(s, held.cells, kWindowTop, kWindowLeft, kWindowBottom, kWindowRight);
   return held;
 }

@@ -13,7 +13,6 @@ constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kDelete = 127;  // what most terminals' Backspace key sends
 
-
 // A control byte is never typed: echoed, it would act on both screens (a
 // form feed clears the window, ^V starts an AVATAR code).
 bool IsControl(char ch) { return static_cast<unsigned char>(ch) < 32; }

@@ -18,7 +18,6 @@ std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std:
 /// The same with the flag as doors written for DOS pass it: "Y" or "y" ends
 /// the full field by itself, anything else waits for Enter.
 std::string InputField(Session& s, std::int16_t maxLength, std::int16_t fg, std::int16_t bg,
-                       std::string_view initial, std::string_view mask,
-                       std::string_view autoEnter);
+                       std::string_view initial, std::string_view mask, std::string_view autoEnter);
 
 }  // namespace doorkit

@@ -13,7 +13,6 @@ namespace doorkit {
 /// GetKey with a caller's escape sequences read whole: a door that takes
 /// arrow keys keeps one KeyReader for its loop.
 class KeyReader {
-
  public:
   /// How long a caller's sequence may wait for its next byte.
   static constexpr float kSequenceByteWait = 0.6f;

@@ -105,7 +105,8 @@ std::int16_t LightBarMenu(Session& s, std::int16_t top, std::int16_t left, std::
     // ESC alone ends the menu. The caller's has waited for a sequence to
     // follow; the sysop's waits as long, as the caller's would.
     if (key == std::string(1, kEscape)) {
-      if (fromLocal != 0) TimedWait(s, KeyReader::kSequenceByteWait, kWakeOnNothing, [] { return false; });
+      if (fromLocal != 0)
+        TimedWait(s, KeyReader::kSequenceByteWait, kWakeOnNothing, [] { return false; });
       return -1;
     }
     if (IsUp(key)) {

@@ -32,8 +32,8 @@ void SendRun(Session& s, std::string& run) {
   run.clear();
 }
 
-void SendRow(Session& s, const Cell* cells, std::int16_t left, std::int16_t right,
-             bool trim, std::uint8_t& last) {
+void SendRow(Session& s, const Cell* cells, std::int16_t left, std::int16_t right, bool trim,
+             std::uint8_t& last) {
   std::string run;
   for (int col = left; col <= right; ++col) {
     const Cell cell = cells[col - left];
@@ -54,7 +54,8 @@ void SendRow(Session& s, const Cell* cells, std::int16_t left, std::int16_t righ
 
 void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                    std::int16_t bottom, std::int16_t right, std::string_view trim) {
-  RepaintScreen(s, buffer, top, left, bottom, right, trim == "N" ? RowTrim::FullRows : RowTrim::TrailingBlanks);
+  RepaintScreen(s, buffer, top, left, bottom, right,
+                trim == "N" ? RowTrim::FullRows : RowTrim::TrailingBlanks);
 }
 
 void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,

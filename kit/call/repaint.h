@@ -20,8 +20,7 @@ enum class RowTrim : bool { FullRows, TrailingBlanks };
 /// Draws buffer (as SaveScreen held it) back on both screens in the area
 /// top, left to bottom, right; nothing for a plain caller or a buffer
 /// smaller than the area.
-void RepaintScreen(
-Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+void RepaintScreen(Session& s, const ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                    std::int16_t bottom, std::int16_t right, RowTrim trim);
 /// The same with the flag as doors written for DOS pass it:
 /// trim "N" sends every row in full; any other value leaves out each row's

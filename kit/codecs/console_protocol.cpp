@@ -33,7 +33,9 @@ std::string Start(ConsoleMessage type) { return std::string(1, static_cast<char>
 class Fields {
  public:
   Fields(std::string_view message, ConsoleMessage type)
-      : rest_(message), ok_(!message.empty() && static_cast<std::uint8_t>(message[0]) == static_cast<std::uint8_t>(type)) {
+      : rest_(message),
+        ok_(!message.empty() &&
+            static_cast<std::uint8_t>(message[0]) == static_cast<std::uint8_t>(type)) {
     if (ok_) rest_.remove_prefix(1);
   }
   bool ok() const { return ok_; }
@@ -54,7 +56,8 @@ class Fields {
       return 0;
     }
     std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(rest_[static_cast<std::size_t>(i)]);
+    for (int i = bytes - 1; i >= 0; --i)
+      v = v << 8 | static_cast<std::uint8_t>(rest_[static_cast<std::size_t>(i)]);
     rest_.remove_prefix(static_cast<std::size_t>(bytes));
     return v;
   }
@@ -62,7 +65,9 @@ class Fields {
   bool ok_;
 };
 
-std::int16_t Signed16(std::uint32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+std::int16_t Signed16(std::uint32_t v) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+}
 
 void AppendRun(std::string& out, int row, int col, const Cell* cells, int count) {
   Put8(out, static_cast<unsigned>(row));
@@ -88,13 +93,15 @@ std::uint8_t CursorByte(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v 
 }  // namespace
 
 std::string ConsoleSocketName(std::string_view door, int node) {
-  return std::string(door) + std::string(kNodePart) + std::to_string(node) + std::string(kSocketEnd);
+  return std::string(door) + std::string(kNodePart) + std::to_string(node) +
+         std::string(kSocketEnd);
 }
 
 std::optional<int> ConsoleSocketNode(std::string_view door, std::string_view fileName) {
   const std::string lead = std::string(door) + std::string(kNodePart);
   if (!fileName.starts_with(lead) || !fileName.ends_with(kSocketEnd)) return std::nullopt;
-  std::string_view number = fileName.substr(lead.size(), fileName.size() - lead.size() - kSocketEnd.size());
+  std::string_view number =
+      fileName.substr(lead.size(), fileName.size() - lead.size() - kSocketEnd.size());
   const bool negative = number.starts_with('-');
   if (negative) number.remove_prefix(1);
   if (number.empty() || number.size() > 5) return std::nullopt;
@@ -115,7 +122,9 @@ std::string HelloMessage(ConsoleMessage attachOrQuery) {
   return out;
 }
 
-std::string KeyMessage(std::string_view key) { return Start(ConsoleMessage::Key) + std::string(key); }
+std::string KeyMessage(std::string_view key) {
+  return Start(ConsoleMessage::Key) + std::string(key);
+}
 
 std::string AckMessage(std::uint32_t sequence) {
   std::string out = Start(ConsoleMessage::Ack);
@@ -168,8 +177,10 @@ std::string ScreenMessage(const ScreenHeader& header, const PcScreen& screen, Pc
   Put8(out, CursorByte(screen.CursorRow()));
   Put8(out, CursorByte(screen.CursorCol()));
   const std::size_t cellsAt = out.size();
-  for (int row = 1; row <= kScreenRows; ++row) AppendRowChanges(out, row, screen, shown, everything);
-  const bool cursorMoved = shown.CursorRow() != screen.CursorRow() || shown.CursorCol() != screen.CursorCol() ||
+  for (int row = 1; row <= kScreenRows; ++row)
+    AppendRowChanges(out, row, screen, shown, everything);
+  const bool cursorMoved = shown.CursorRow() != screen.CursorRow() ||
+                           shown.CursorCol() != screen.CursorCol() ||
                            shown.CursorVisible() != screen.CursorVisible();
   if (out.size() == cellsAt && !cursorMoved && !everything) return {};
   shown.PlaceCursor(screen.CursorRow(), screen.CursorCol());
@@ -195,7 +206,8 @@ std::optional<std::string> MessageKey(std::string_view message) {
   Fields f(message, ConsoleMessage::Key);
   std::string key = f.Rest();
   // One byte, or byte 0 and a scan code: nothing else is a PC key.
-  if (!f.ok() || key.empty() || key.size() > 2 || (key.size() == 2 && key[0] != '\0')) return std::nullopt;
+  if (!f.ok() || key.empty() || key.size() > 2 || (key.size() == 2 && key[0] != '\0'))
+    return std::nullopt;
   return key;
 }
 
@@ -261,8 +273,10 @@ std::optional<ScreenHeader> ApplyScreen(std::string_view message, PcScreen& scre
   // The runs are checked whole before any cell is put.
   PcScreen next = screen;
   while (!f.AtEnd()) {
-    const int row = static_cast<int>(f.U8()), col = static_cast<int>(f.U8()), count = static_cast<int>(f.U8());
-    if (!f.ok() || row < 1 || row > kScreenRows || col < 1 || count < 1 || col + count - 1 > kScreenCols)
+    const int row = static_cast<int>(f.U8()), col = static_cast<int>(f.U8()),
+              count = static_cast<int>(f.U8());
+    if (!f.ok() || row < 1 || row > kScreenRows || col < 1 || count < 1 ||
+        col + count - 1 > kScreenCols)
       return std::nullopt;
     Cell* cells = next.RowData(row) + (col - 1);
     for (int i = 0; i < count; ++i) cells[i] = static_cast<Cell>(f.U16());

@@ -55,10 +55,10 @@ struct ConsoleStatus {
   int timeLeft = 0;
   long secondsRunning = 0;
   bool attached = false;
-  int cols = 0;  ///< the caller's terminal's columns; 0 when not known
-  int rows = 0;  ///< its rows; 0 when not known
-  bool utf8 = false;       ///< the call speaks UTF-8 to the caller, else code page 437
-  std::string name;        // code page 437
+  int cols = 0;       ///< the caller's terminal's columns; 0 when not known
+  int rows = 0;       ///< its rows; 0 when not known
+  bool utf8 = false;  ///< the call speaks UTF-8 to the caller, else code page 437
+  std::string name;   // code page 437
 };
 
 // A screen message: the cells that changed since the one before, and the

@@ -14,6 +14,7 @@ struct SequenceKey {
   std::string_view sequence;
   std::uint8_t scan;
 };
+// clang-format off
 constexpr SequenceKey kSequences[] = {
     // xterm and tmux; rxvt shares the ~ forms
     {"OP", kF1}, {"OQ", kF2}, {"OR", kF3}, {"OS", kF4},
@@ -35,6 +36,7 @@ constexpr SequenceKey kSequences[] = {
     // the Linux console
     {"[[A", kF1}, {"[[B", kF2}, {"[[C", kF3}, {"[[D", kF4}, {"[[E", kF5},
 };
+// clang-format on
 
 // The Linux console's keys as they are with Ctrl held.
 struct CtrlForm {

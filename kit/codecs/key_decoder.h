@@ -47,9 +47,9 @@ class KeyDecoder {
   void Push(std::string key) { keys_.push_back(std::move(key)); }
 
   State state_ = State::Ground;
-  std::string sequence_;     // what follows the ESC of the sequence being read
+  std::string sequence_;  // what follows the ESC of the sequence being read
   bool overlong_ = false;
-  char32_t codePoint_ = 0;   // the UTF-8 character being read
+  char32_t codePoint_ = 0;  // the UTF-8 character being read
   int continuationLeft_ = 0;
   Millis heldSince_ = 0;
   bool ctrlHeld_ = false;

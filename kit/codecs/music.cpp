@@ -7,7 +7,7 @@ namespace doorkit {
 
 namespace {
 
-constexpr int kNoteOfA3 = 46;   // N46: A in the octave that begins at middle C
+constexpr int kNoteOfA3 = 46;  // N46: A in the octave that begins at middle C
 constexpr double kPitchOfA3 = 440.0;
 
 struct Range {
@@ -24,8 +24,8 @@ constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};
 
 struct Player {
   int octave = 4;
-  int tempo = 120;   // quarter notes a minute
-  int length = 4;    // 1/length of a whole note
+  int tempo = 120;  // quarter notes a minute
+  int length = 4;   // 1/length of a whole note
   double sounding = 7.0 / 8.0;
   std::vector<Note> notes;
 };

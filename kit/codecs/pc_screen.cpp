@@ -20,8 +20,8 @@ void FillCells(Cell* to, int count, Cell cell) {
 
 PcScreen::PcScreen() { cells_.fill(MakeCell(' ', 0x07)); }
 
-void PcScreen::Scroll(ScrollDirection dir, int top, int left, int bottom, int right,
-                      int lines, std::uint8_t attr) {
+void PcScreen::Scroll(ScrollDirection dir, int top, int left, int bottom, int right, int lines,
+                      std::uint8_t attr) {
   top = std::max(top, 1);
   left = std::max(left, 1);
   bottom = std::min(bottom, kScreenRows);

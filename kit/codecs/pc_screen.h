@@ -83,12 +83,15 @@ class PcScreen {
   /// The BIOS scroll: the area's corners inclusive; a count of 0 (or one at
   /// least as tall as the area) blanks the whole area. New lines are blanks
   /// in attr. Corners outside the screen are clipped to it.
-  void Scroll(ScrollDirection dir, int top, int left, int bottom, int right,
-              int lines, std::uint8_t attr);
+  void Scroll(ScrollDirection dir, int top, int left, int bottom, int right, int lines,
+              std::uint8_t attr);
 
   /// The hardware cursor: where it is (from 1) and whether it shows.
   ///@{
-  void PlaceCursor(int row, int col) { cursorRow_ = row; cursorCol_ = col; }
+  void PlaceCursor(int row, int col) {
+    cursorRow_ = row;
+    cursorCol_ = col;
+  }
   void ShowCursor(bool visible) { cursorVisible_ = visible; }
   int CursorRow() const { return cursorRow_; }
   int CursorCol() const { return cursorCol_; }
@@ -112,7 +115,6 @@ class PcScreen {
   int VideoMode() const { return videoMode_; }
   void SetVideoMode(int mode) { videoMode_ = mode; }
   ///@}
-
 
  private:
   static int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }

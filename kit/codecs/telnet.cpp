@@ -86,9 +86,7 @@ void TelnetCodec::Step(std::uint8_t b, std::string& data, std::string& replies) 
         return;
       }
       return Command(b);
-    case State::Option:
-      state_ = State::Data;
-      return Negotiate(b, replies);
+    case State::Option: state_ = State::Data; return Negotiate(b, replies);
     case State::Sub:
       if (b == kIac) {
         state_ = State::SubIac;

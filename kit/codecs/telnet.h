@@ -22,8 +22,8 @@
 namespace doorkit {
 
 namespace telnet {
-constexpr std::uint8_t kSe = 240, kSb = 250, kWill = 251, kWont = 252, kDo = 253,
-                       kDont = 254, kIac = 255;
+constexpr std::uint8_t kSe = 240, kSb = 250, kWill = 251, kWont = 252, kDo = 253, kDont = 254,
+                       kIac = 255;
 constexpr std::uint8_t kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24, kWindowSize = 31,
                        kCharset = 42;
 // Subnegotiation verbs: TTYPE IS / SEND, CHARSET REQUEST / ACCEPTED / REJECTED.

@@ -37,7 +37,6 @@ long MonotonicSeconds() {
   return static_cast<long>(ts.tv_sec);
 }
 
-
 // The door's user as the refusal names it: by the local account's name.
 std::string UserName(uid_t uid) {
   const std::string name = LocalAccountName("/etc/passwd", uid);
@@ -54,7 +53,9 @@ void CloseFd(int& fd) {
 // next, not an error.
 void CloseRead(int& fd) {
   std::string message;
-  for (int i = 0; fd >= 0 && i < kReadsPerServe && ReceiveConsoleMessage(fd, message) == Receipt::Message; ++i) {
+  for (int i = 0;
+       fd >= 0 && i < kReadsPerServe && ReceiveConsoleMessage(fd, message) == Receipt::Message;
+       ++i) {
   }
   CloseFd(fd);
 }
@@ -216,18 +217,20 @@ void ConsoleServer::Greet(int fd) {
   const long peer = PeerUser(fd);
   if (version >= 0 && peer != static_cast<long>(geteuid()) && peer != 0) {
     const std::string who = geteuid() == 0 ? "root" : UserName(geteuid()) + " and root";
-    SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
-                                       "Only " + who + " may watch node " + std::to_string(node_) + "."));
+    SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused, "Only " + who + " may watch node " +
+                                                                    std::to_string(node_) + "."));
   } else if (version >= 0 && version != kConsoleProtocolVersion) {
-    SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
-                                       "This door speaks version " + std::to_string(kConsoleProtocolVersion) +
-                                           " of the console's socket, the console version " +
-                                           std::to_string(version) + "."));
+    SendConsoleMessage(
+        fd, TextMessage(ConsoleMessage::Refused,
+                        "This door speaks version " + std::to_string(kConsoleProtocolVersion) +
+                            " of the console's socket, the console version " +
+                            std::to_string(version) + "."));
   } else if (version >= 0 && MessageType(message) == ConsoleMessage::Query) {
     SendConsoleMessage(fd, StatusMessage(Status()));
   } else if (version >= 0 && Attached()) {
-    SendConsoleMessage(fd, TextMessage(ConsoleMessage::Refused,
-                                       "Node " + std::to_string(node_) + " has a console attached already."));
+    SendConsoleMessage(
+        fd, TextMessage(ConsoleMessage::Refused,
+                        "Node " + std::to_string(node_) + " has a console attached already."));
   } else if (version >= 0) {
     return Attach(fd);
   }
@@ -297,7 +300,8 @@ void ConsoleServer::SendScreen(bool everything) {
 void ConsoleServer::Send(std::string_view message) {
   if (console_ < 0) return;
   // The bell and tunes are not worth keeping for a console with no room.
-  if (!SendConsoleMessage(console_, message) && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)
+  if (!SendConsoleMessage(console_, message) && errno != EAGAIN && errno != EWOULDBLOCK &&
+      errno != ENOBUFS)
     Detach();
 }
 

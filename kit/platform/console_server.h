@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "kit/codecs/console_protocol.h"
+#include "kit/codecs/pc_screen.h"
 #include "kit/platform/devices.h"
 #include "kit/platform/linux_devices.h"
-#include "kit/codecs/pc_screen.h"
 
 namespace doorkit {
 
@@ -26,9 +26,9 @@ struct ConsoleCall {
   int node = 0;
   std::string name;  // code page 437
   int timeLeft = 0;
-  int cols = 0;  ///< the caller's terminal's columns; 0 when not known
-  int rows = 0;  ///< its rows; 0 when not known
-  bool utf8 = false;       ///< the call speaks UTF-8 to the caller
+  int cols = 0;       ///< the caller's terminal's columns; 0 when not known
+  int rows = 0;       ///< its rows; 0 when not known
+  bool utf8 = false;  ///< the call speaks UTF-8 to the caller
 };
 
 class ConsoleServer : public WaitSource {

@@ -70,9 +70,9 @@ class LogSink {
 /// What a connection tells of the caller's terminal by itself: a telnet
 /// client's answers, or a pty's size. Empty and 0 where it tells nothing.
 struct CallerTerminal {
-  std::string type;        ///< the terminal type a telnet client named
-  int cols = 0;  ///< its window's columns
-  int rows = 0;  ///< its window's rows
+  std::string type;  ///< the terminal type a telnet client named
+  int cols = 0;      ///< its window's columns
+  int rows = 0;      ///< its window's rows
   /// A telnet client's answer to the character-set offer.
   enum class Charset : std::uint8_t { NotSaid, Utf8, Other };
   Charset charset = Charset::NotSaid;  ///< what the client said
@@ -89,23 +89,25 @@ struct CallerTerminal {
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  virtual void Close() = 0;                       ///< device back as found
-  virtual void FlushInput() = 0;                  ///< drop every unread byte
+  virtual void Close() = 0;       ///< device back as found
+  virtual void FlushInput() = 0;  ///< drop every unread byte
   /// Whether the caller has sent a byte that ReadByte would give now.
   virtual bool BytesWaiting() = 0;
-  virtual std::uint8_t ReadByte() = 0;            ///< 0 when none waits
+  virtual std::uint8_t ReadByte() = 0;  ///< 0 when none waits
   /// Sends bytes to the caller as they are (they may wait for the next flush,
   /// see the class); a lost line drops them.
   virtual void SendString(std::string_view bytes) = 0;
   /// SendString of one byte.
-  void SendByte(std::uint8_t b) { SendString(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
+  void SendByte(std::uint8_t b) {
+    SendString(std::string_view(reinterpret_cast<const char*>(&b), 1));
+  }
   /// Whether the caller is gone: carrier dropped, the stream ended or broke.
   virtual bool CarrierLost() = 0;
   /// Whether the line has ended, even with keys the caller sent before its
   /// end still unread (CarrierLost waits for those to be read first). Asked
   /// where no key can be read meanwhile, as while a console's shell runs.
   virtual bool LineEnded() { return CarrierLost(); }
-  virtual void CarrierWatch(bool on) = 0;         ///< on: sending gives up without carrier
+  virtual void CarrierWatch(bool on) = 0;  ///< on: sending gives up without carrier
   /// Raises or drops the line's DTR; dropping it hangs a modem up.
   virtual void SetDtr(bool raised) = 0;
   /// Hands the line what it takes now, without waiting.
@@ -135,19 +137,19 @@ class SerialPort {
 /// What SerialOpen is asked for, with the command line's say on the kind of
 /// connection.
 struct ConnectionRequest {
-  std::int16_t port = 0;        ///< COM number of the drop file or -P
-  std::int16_t irq = 0;         ///< the drop file's IRQ, kept for the door; Linux needs none
-  bool fossil = false;          ///< a FOSSIL driver asked for; a Linux port is always direct
+  std::int16_t port = 0;  ///< COM number of the drop file or -P
+  std::int16_t irq = 0;   ///< the drop file's IRQ, kept for the door; Linux needs none
+  bool fossil = false;    ///< a FOSSIL driver asked for; a Linux port is always direct
 
-  int handshake = 3;            ///< 1 XON/XOFF, 2 CTS/RTS, 3 both
-  bool stdio = false;           ///< the caller is on standard input and output
-  int descriptor = -1;          ///< -H: an inherited descriptor
-  bool telnet = false;          ///< the stream speaks telnet
+  int handshake = 3;    ///< 1 XON/XOFF, 2 CTS/RTS, 3 both
+  bool stdio = false;   ///< the caller is on standard input and output
+  int descriptor = -1;  ///< -H: an inherited descriptor
+  bool telnet = false;  ///< the stream speaks telnet
   /// The door offers its telnet options itself: asked for by TELNET. A line
   /// a BBS already negotiated (a DOOR32.SYS socket of comm type 2) is only
   /// decoded and escaped, so it gets no stray bytes.
   bool telnetOffers = true;
-  Trace* trace = nullptr;       ///< the call's trace, when one is kept
+  Trace* trace = nullptr;  ///< the call's trace, when one is kept
   /// CONNECT: a port the BBS listens on for the door (0: none), on this host.
   int connectPort = 0;
   std::string connectHost = "127.0.0.1";  ///< CONNECT's host: a name or a numeric address

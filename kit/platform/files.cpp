@@ -37,7 +37,9 @@ std::string Lower(std::string_view text) {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool HasDriveLetter(std::string_view path) { return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':'; }
+bool HasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':';
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -73,7 +75,8 @@ std::string WithoutDrive(std::string_view dosPath) {
 
 // The entry of dir whose name equals part without regard to letter case: a
 // directory for a folder of the path, anything else for its last part.
-std::optional<std::string> MatchInDirectory(const std::string& dir, const std::string& part, bool folder) {
+std::optional<std::string> MatchInDirectory(const std::string& dir, const std::string& part,
+                                            bool folder) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return std::nullopt;
   const std::string want = Lower(part);
@@ -156,7 +159,8 @@ bool WriteAll(int fd, std::string_view content) {
 
 bool Inside(const std::string& path, const std::string& dir) {
   if (dir == "/") return true;
-  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+         path[dir.size()] == '/';
 }
 
 // Where the bytes for path go: path itself, or the target of the link at
@@ -206,11 +210,11 @@ void RemoveLeftovers(const std::string& dir, const std::string& name) {
   if (!d) return;
   std::vector<std::string> gone;
   while (dirent* e = readdir(d))
-    if (auto pid = TemporaryFileWriter(e->d_name, name); pid && !Alive(*pid)) gone.push_back(e->d_name);
+    if (auto pid = TemporaryFileWriter(e->d_name, name); pid && !Alive(*pid))
+      gone.push_back(e->d_name);
   for (const auto& entry : gone) (void)unlinkat(dirfd(d), entry.c_str(), 0);
   closedir(d);
 }
-
 
 // Gives the temporary file what the sysop set on the old one. The owner is
 // set first: a change of owner clears the set-uid and set-gid bits.
@@ -674,7 +678,8 @@ std::optional<int> TemporaryFileWriter(std::string_view entry, std::string_view 
   if (entry.size() < name.size() + 1 + 1 + 7 + kEnd.size() || !entry.starts_with(name) ||
       entry[name.size()] != '.' || !entry.ends_with(kEnd))
     return std::nullopt;
-  std::string_view middle = entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kEnd.size());
+  std::string_view middle =
+      entry.substr(name.size() + 1, entry.size() - name.size() - 1 - kEnd.size());
   if (middle.size() < 8 || middle[middle.size() - 7] != '.') return std::nullopt;
   std::string_view digits = middle.substr(0, middle.size() - 7);
   const bool number =

@@ -52,9 +52,9 @@ struct FileIdentity {
 /// What ReadRegularFile found.
 struct FileRead {
   std::optional<std::string> bytes;  ///< the whole content; none when the read failed
-  bool missing = false;   ///< nothing at all at the path
-  std::string reason;     ///< why there are no bytes, for a message after the name
-  FileIdentity identity;  ///< of the file read
+  bool missing = false;              ///< nothing at all at the path
+  std::string reason;                ///< why there are no bytes, for a message after the name
+  FileIdentity identity;             ///< of the file read
 };
 
 /// The whole of a regular file of at most limit bytes. Anything else (a
@@ -115,7 +115,8 @@ class PendingReplace {
   /// of the link at path, where rule allows the link); false with a one-line
   /// reason in error when the file may not or cannot be replaced, and then
   /// nothing is left behind.
-  bool Prepare(const std::string& path, std::string_view content, LinkRule rule, std::string& error);
+  bool Prepare(const std::string& path, std::string_view content, LinkRule rule,
+               std::string& error);
   /// Puts the prepared file in place by rename(2) and flushes its directory;
   /// false with the reason in error when it cannot (the old file is then
   /// untouched), when nothing was prepared, or when the directory cannot be
@@ -280,7 +281,6 @@ class DirectoryLock {
   /// Why the lock is not held (the directory cannot be opened or locked,
   /// or the wait was stopped); empty when it is.
   const std::string& Error() const { return error_; }
-
 
  private:
   int fd_ = -1;

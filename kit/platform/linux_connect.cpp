@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 // Waits for a non-blocking connect to finish; its errno, 0 once connected.
 int AwaitConnect(int fd, Clock::time_point end) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return ETIMEDOUT;
     pollfd p{fd, POLLOUT, 0};
     int n = poll(&p, 1, static_cast<int>(left));
@@ -174,7 +175,8 @@ int TryAddress(const Address& a, Clock::time_point end, int& failure) {
 
 }  // namespace
 
-int ConnectToBbs(const std::string& host, int port, int timeoutMs, std::string& name, std::string& error) {
+int ConnectToBbs(const std::string& host, int port, int timeoutMs, std::string& name,
+                 std::string& error) {
   std::string address = host;
   if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
     address = address.substr(1, address.size() - 2);

@@ -10,6 +10,7 @@ namespace doorkit {
 // address in brackets or bare), or -1 with the one-line reason in error.
 // name gets the "host:port" that messages use. The connect waits at most
 // timeoutMs, so a host that never answers cannot hold the BBS's node.
-int ConnectToBbs(const std::string& host, int port, int timeoutMs, std::string& name, std::string& error);
+int ConnectToBbs(const std::string& host, int port, int timeoutMs, std::string& name,
+                 std::string& error);
 
 }  // namespace doorkit

@@ -1,9 +1,9 @@
 #include "kit/platform/linux_console.h"
 
+#include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <linux/tiocl.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -48,7 +48,7 @@ struct FatalRestore {
   int inFd = -1, outFd = -1;
   termios saved{};
   const void* owner = nullptr;  // the console it belongs to
-  struct sigaction previous[kFatalCount]{};
+  struct sigaction previous[kFatalCount] {};
 };
 FatalRestore fatal;
 
@@ -287,7 +287,9 @@ SysopConsole::View SysopConsole::ViewFor(int rows, int cols, int cursorRow) {
   }
   view.lines = std::min(rows, kScreenRows);
   view.windowLines = view.lines - (kScreenRows - kWindowBottom);
-  view.skip = cursorRow > view.windowLines && cursorRow <= kWindowBottom ? kWindowBottom - view.windowLines : 0;
+  view.skip = cursorRow > view.windowLines && cursorRow <= kWindowBottom
+                  ? kWindowBottom - view.windowLines
+                  : 0;
   return view;
 }
 
@@ -328,7 +330,8 @@ void SysopConsole::Draw(const PcScreen& screen) {
     if (view.note) AppendSizeNote(out);
   }
   if (!view.note)
-    for (int line = 1; line <= view.lines; ++line) AppendRow(out, screen, line, view.ScreenRow(line), full);
+    for (int line = 1; line <= view.lines; ++line)
+      AppendRow(out, screen, line, view.ScreenRow(line), full);
   redrawAll_ = false;
   const bool cellsWritten = out.size() > kHideCursor.size();
   if (!cellsWritten) out.clear();
@@ -337,13 +340,15 @@ void SysopConsole::Draw(const PcScreen& screen) {
 }
 
 void SysopConsole::AppendSizeNote(std::string& out) {
-  std::string note = "The console needs " + std::to_string(kScreenCols) + "x" + std::to_string(kSmallestRows) +
-                     " or more; this terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".";
+  std::string note = "The console needs " + std::to_string(kScreenCols) + "x" +
+                     std::to_string(kSmallestRows) + " or more; this terminal is " +
+                     std::to_string(cols_) + "x" + std::to_string(rows_) + ".";
   if (note.size() > static_cast<std::size_t>(cols_)) note.resize(static_cast<std::size_t>(cols_));
   out += "\x1b[1;1H" + note;
 }
 
-void SysopConsole::AppendRow(std::string& out, const PcScreen& screen, int line, int row, bool full) {
+void SysopConsole::AppendRow(std::string& out, const PcScreen& screen, int line, int row,
+                             bool full) {
   const Cell* cells = screen.RowData(row);
   Cell* drawn = &drawn_[(line - 1) * kScreenCols];
   ChangedRuns(cells, drawn, full, kJoinGap, [&](int first, int count) {

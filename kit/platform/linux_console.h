@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "kit/platform/devices.h"
 #include "kit/codecs/key_decoder.h"
 #include "kit/codecs/pc_screen.h"
+#include "kit/platform/devices.h"
 
 struct termios;
 
@@ -81,13 +81,13 @@ class SysopConsole {
   int in_, out_;
   std::unique_ptr<termios> saved_;  // the terminal as it was found
   bool open_ = false;
-  bool usable_ = false;     // raw mode set and the terminal still there
+  bool usable_ = false;  // raw mode set and the terminal still there
   bool suspended_ = false;
   bool linuxConsole_ = false;
   bool redrawAll_ = true;
   int rows_ = 0, cols_ = 0;  // the terminal's size at the last draw
   View view_;
-  int sgr_ = -1;             // the attribute the terminal is in, -1 unknown
+  int sgr_ = -1;  // the attribute the terminal is in, -1 unknown
   int shownRow_ = 0, shownCol_ = 0;
   bool shownCursor_ = false;
   std::array<Cell, kScreenRows * kScreenCols> drawn_{};

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +109,8 @@ WaitPlan PollTimeSlice::Plan(int dueMs, WakeOn wake) {
     if (out.fd >= 0) (out.write ? plan.writeDescriptors : plan.descriptors).push_back(out.fd);
     plan.timeoutMs = Sooner(plan.timeoutMs, port->MillisUntilCheck());
   }
-  if (console_ && console_->ResizeDescriptor() >= 0) plan.descriptors.push_back(console_->ResizeDescriptor());
+  if (console_ && console_->ResizeDescriptor() >= 0)
+    plan.descriptors.push_back(console_->ResizeDescriptor());
   // Once a stop has been asked for, its pipe stays readable; waking on it
   // again would spin.
   if (!StopRequested() && StopDescriptor() >= 0) plan.descriptors.push_back(StopDescriptor());
@@ -149,7 +150,8 @@ void PollTimeSlice::Release(int dueMs, WakeOn wake) {
   if (woke <= 0) return;
   // A sysop's terminal that hung up would wake every poll from now on.
   for (const pollfd& p : fds)
-    if (console_ && p.fd == console_->InputDescriptor() && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    if (console_ && p.fd == console_->InputDescriptor() &&
+        (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
       console_->MarkGone();
   // The line took some of what waits, or the caller's XON came.
   if (SerialPort* port = Connection(); port && port->PendingOutput() > 0) port->Flush();
@@ -235,14 +237,16 @@ bool CommandShell::Run(std::string& error) {
     return false;
   }
   // Ctrl+C and Ctrl+\ in the shell are for the shell, not for the door.
-  struct sigaction ignore {}, oldInt{}, oldQuit{};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   console_->Suspend();
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
   const pid_t child = fork();
-  if (child == 0) StartShell(program, console_->InputDescriptor(), console_->OutputDescriptor(), report[1]);
+  if (child == 0)
+    StartShell(program, console_->InputDescriptor(), console_->OutputDescriptor(), report[1]);
   const int forkFailure = child < 0 ? errno : 0;
   close(report[1]);
   const int failure = child < 0 ? forkFailure : ExecFailure(report[0]);
@@ -274,7 +278,8 @@ bool IsStandardStream(int fd) {
   if (fstat(fd, &st) != 0) return false;
   for (int standard : {STDIN_FILENO, STDOUT_FILENO}) {
     struct stat other {};
-    if (fstat(standard, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) return true;
+    if (fstat(standard, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+      return true;
   }
   return false;
 }

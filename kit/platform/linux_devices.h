@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/codecs/pc_screen.h"
 #include "kit/platform/devices.h"
 #include "kit/platform/linux_console.h"
-#include "kit/codecs/pc_screen.h"
 
 struct pollfd;
 

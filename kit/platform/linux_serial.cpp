@@ -65,8 +65,10 @@ bool HasModemLines(int fd) {
 
 // Standard input and output are often two descriptors of one pty.
 bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool SetNonBlocking(int fd, int flags) { return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0; }
@@ -98,7 +100,8 @@ LinuxSerialPort::LinuxSerialPort(const LinkSetup& setup) : setup_(setup) {}
 
 LinuxSerialPort::~LinuxSerialPort() { Close(); }
 
-std::unique_ptr<LinuxSerialPort> LinuxSerialPort::Attach(const LinkSetup& setup, std::string& error) {
+std::unique_ptr<LinuxSerialPort> LinuxSerialPort::Attach(const LinkSetup& setup,
+                                                         std::string& error) {
   std::unique_ptr<LinuxSerialPort> port(new LinuxSerialPort(setup));
   if (!port->TakeOver(error)) return nullptr;  // the destructor puts back what was taken
   return port;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "kit/platform/devices.h"
 #include "kit/codecs/telnet.h"
+#include "kit/platform/devices.h"
 
 namespace doorkit {
 
@@ -19,15 +19,15 @@ class TtyGuard;
 
 // How the descriptors of a connection are driven; decided at open.
 struct LinkSetup {
-  std::string name;         // for messages: "/dev/ttyS0", "descriptor 5"
-  std::string writeName;    // the write side's, when it is another descriptor
+  std::string name;       // for messages: "/dev/ttyS0", "descriptor 5"
+  std::string writeName;  // the write side's, when it is another descriptor
   int readFd = -1;
-  int writeFd = -1;         // the same as readFd but for standard input and output
-  bool ownsFd = false;      // opened here, so closed at Close
+  int writeFd = -1;     // the same as readFd but for standard input and output
+  bool ownsFd = false;  // opened here, so closed at Close
   bool telnet = false;
   bool telnetOffers = true;  // the door's own offers at open
   Trace* trace = nullptr;
-  int handshake = 3;        // 1 XON/XOFF, 2 CTS/RTS, 3 both
+  int handshake = 3;  // 1 XON/XOFF, 2 CTS/RTS, 3 both
 };
 
 class LinuxSerialPort : public SerialPort {
@@ -83,7 +83,7 @@ class LinuxSerialPort : public SerialPort {
   int readFlags_ = -1, writeFlags_ = -1;  // file status flags as found
   int readyFd_ = -1;
   bool socket_ = false;
-  bool oneFile_ = true;        // reading and writing on one file: its end shows in reads
+  bool oneFile_ = true;  // reading and writing on one file: its end shows in reads
   bool modemLines_ = false;
   bool dcdUnwatched_ = false;  // modem lines, but CLOCAL: a carrier drop wakes no poll
   bool softwareFlow_ = false;  // XON/XOFF done here: the stream is no terminal
@@ -97,8 +97,9 @@ class LinuxSerialPort : public SerialPort {
   std::string out_;  // bytes on their way: whole telnet sequences only
   std::size_t outPos_ = 0;
   std::size_t repliesOwed_ = 0;  // telnet answers added since out_ last ran empty
-  bool replyWaiting_ = false;      // a telnet answer is among them
-  std::int64_t lastProgress_ = 0;  // monotonic ms: the line last took a byte, or output began to wait
+  bool replyWaiting_ = false;    // a telnet answer is among them
+  std::int64_t lastProgress_ =
+      0;  // monotonic ms: the line last took a byte, or output began to wait
 };
 
 class LinuxConnections : public Connections {

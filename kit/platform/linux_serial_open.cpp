@@ -92,7 +92,8 @@ bool DeviceLink(const ConnectionRequest& request, LinkSetup& setup, std::string&
 }
 }  // namespace
 
-std::unique_ptr<SerialPort> LinuxConnections::Open(const ConnectionRequest& request, std::string& error) {
+std::unique_ptr<SerialPort> LinuxConnections::Open(const ConnectionRequest& request,
+                                                   std::string& error) {
   LinkSetup setup;
   if (request.descriptor >= 0) {
     if (!DescriptorLink(request, setup, error)) return nullptr;

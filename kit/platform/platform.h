@@ -1,7 +1,7 @@
 #pragma once
 // The whole machine as the kit sees it: one reference per device.
-#include "kit/platform/devices.h"
 #include "kit/codecs/pc_screen.h"
+#include "kit/platform/devices.h"
 
 namespace doorkit {
 
@@ -16,6 +16,5 @@ struct Platform {
   Shell& shell;              ///< the sysop's shell (F8)
   Connections& connections;  ///< opens the caller's connection
 };
-
 
 }  // namespace doorkit

@@ -45,7 +45,8 @@ void InstallSignalHandlers() {
   for (int sig : kTerminateSignals) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGIO, SIG_IGN);
-  if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
+  if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    stopPipe[0] = stopPipe[1] = -1;
   // A signal taken before the pipe was there must still wake a wait on it.
   if (StopRequested() && stopPipe[1] >= 0) {
     char b = 1;

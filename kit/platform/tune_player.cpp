@@ -47,7 +47,8 @@ void ConsoleSound(int fd, int hz, int ms) {
 }  // namespace
 
 TunePlayer::TunePlayer(Sound sound)
-    : sound_(std::move(sound)), timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {}
+    : sound_(std::move(sound)),
+      timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {}
 
 TunePlayer::~TunePlayer() {
   if (playing_) sound_(0, 0);
@@ -80,7 +81,8 @@ void TunePlayer::Next() {
     dueMs_ += note.durationMs;
     const double left = dueMs_ - NowMs();
     if (left < 1) continue;  // too short to sound, or already late
-    if (note.frequencyHz > 0) sound_(static_cast<int>(std::lround(note.frequencyHz)), static_cast<int>(left));
+    if (note.frequencyHz > 0)
+      sound_(static_cast<int>(std::lround(note.frequencyHz)), static_cast<int>(left));
     itimerspec when{};
     when.it_value = At(dueMs_);
     playing_ = timer_ >= 0 && timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr) == 0;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/platform/linux_devices.h"
 #include "kit/codecs/music.h"
+#include "kit/platform/linux_devices.h"
 
 namespace doorkit {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/get_key.h"
 #include "kit/platform/console_server.h"
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_log.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/platform/signals.h"
-#include "kit/call/get_key.h"
 #include "kit/startup/startup.h"
 #include "kit/terminal/call_log.h"
 
@@ -36,21 +36,24 @@ bool CallerOnStandardStreams(const ConnectionRequest& link) {
 // (a full disk) is a failure, not a silent success.
 int Print(const DoorProgram& program, const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return kExitNormal;
-  std::fprintf(stderr, "%s: standard output cannot be written\n", std::string(program.name).c_str());
+  std::fprintf(stderr, "%s: standard output cannot be written\n",
+               std::string(program.name).c_str());
   return 1;
 }
 
 // The words every program answers by itself, in the order given; nothing
 // when the door is to run. The door's own words never begin with "--".
-std::optional<int> AnswerProgramWords(const DoorProgram& program, const std::vector<std::string>& words) {
+std::optional<int> AnswerProgramWords(const DoorProgram& program,
+                                      const std::vector<std::string>& words) {
   for (const auto& word : words) {
-    if (word == "--help" || word == "-h" || word == "-?") return Print(program, std::string(program.usage));
+    if (word == "--help" || word == "-h" || word == "-?")
+      return Print(program, std::string(program.usage));
     if (word == "--version")
       return Print(program, std::string(program.name) + " " + std::string(program.version) + "\n");
     if (word.starts_with("--")) {
       const std::string name(program.name);
-      std::fprintf(stderr, "%s: unknown option '%s'\nTry '%s --help' for the usage.\n", name.c_str(),
-                   word.c_str(), name.c_str());
+      std::fprintf(stderr, "%s: unknown option '%s'\nTry '%s --help' for the usage.\n",
+                   name.c_str(), word.c_str(), name.c_str());
       return kExitUsage;
     }
   }

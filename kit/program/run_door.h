@@ -19,7 +19,7 @@ struct DoorProgram {
   std::string_view name;     ///< prefixes the program's own messages
   std::string_view version;  ///< what --version prints after the name
 
-  std::string_view usage;    ///< what --help prints, ending in a newline
+  std::string_view usage;  ///< what --help prints, ending in a newline
 };
 
 /// Runs door(s, words) and gives the exit code it ended with. First, before

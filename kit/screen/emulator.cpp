@@ -140,9 +140,7 @@ void StoreRaw(EmulatorParser& p, std::uint8_t b) {
   StoreParam(p);
 }
 
-void BackToGround(EmulatorParser& p) {
-  p.EmuState = kGround;
-}
+void BackToGround(EmulatorParser& p) { p.EmuState = kGround; }
 
 // --- AVATAR ------------------------------------------------------------------
 
@@ -153,10 +151,8 @@ void ScrollAvatarArea(ScreenHost& s, bool up) {
   const auto left = std::max<std::int16_t>(q[2], 1);
   const auto bottom = std::min<std::int16_t>(q[3], w.WinBottom);
   const auto right = std::min<std::int16_t>(q[4], w.WinRight);
-  if (up)
-    ScrollAreaUp(s, top, left, bottom, right, q[0]);
-  else
-    ScrollAreaDown(s, top, left, bottom, right, q[0]);
+  if (up) ScrollAreaUp(s, top, left, bottom, right, q[0]);
+  else ScrollAreaDown(s, top, left, bottom, right, q[0]);
 }
 
 void ClearAvatarArea(ScreenHost& s) {
@@ -285,7 +281,8 @@ constexpr std::array<Rendition, kRenditionCodes + 1> kRenditions = [] {
 // A table, not a chain of tests: the codes of one sequence vary too much for
 // branches to predict. A monochrome screen takes no colours.
 void SelectRendition(LocalScreen& w, int code) {
-  const Rendition& r = kRenditions[std::min<unsigned>(static_cast<unsigned>(code), kRenditionCodes)];
+  const Rendition& r =
+      kRenditions[std::min<unsigned>(static_cast<unsigned>(code), kRenditionCodes)];
   const unsigned colours = w.MonoScreen ? 0u : 0xFFu;
   const unsigned bits = r.colorBits & colours;
   const unsigned keep = r.keep | (r.colorBits & ~colours);
@@ -327,14 +324,18 @@ void ClearToLineEnd(ScreenHost& s) {
 bool AnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param) {
   LocalScreen& w = s.emulator;
   switch (b) {
-    case 'H': case 'f': MoveTo(s, param(0, 1), param(1, 1)); break;
+    case 'H':
+    case 'f': MoveTo(s, param(0, 1), param(1, 1)); break;
     case 'A': MoveRows(s, -param(0, 1)); break;
     case 'B': MoveRows(s, param(0, 1)); break;
     case 'C': MoveRight(s, param(0, 1)); break;
     case 'D': MoveLeft(s, param(0, 1)); break;
     case 's': SaveCursor(w); break;
     case 'u': RestoreCursor(s); break;
-    case 'J': ClearWindow(s); Home(s); break;
+    case 'J':
+      ClearWindow(s);
+      Home(s);
+      break;
     case 'K': ClearToLineEnd(s); break;
     case 'm': SelectRenditions(w, param); break;
     case 'n': ReportCursor(s, w.CursorCol, w.CursorRow); break;
@@ -413,12 +414,8 @@ void Ground(ScreenHost& s, std::uint8_t b) {
       p.ParamCount = 0;
       p.InsertMode = false;
       return;
-    case kCr:
-      w.CursorCol = w.WinLeft;
-      return Place(s);
-    case kLf:
-      NextLine(s);
-      return Place(s);
+    case kCr: w.CursorCol = w.WinLeft; return Place(s);
+    case kLf: NextLine(s); return Place(s);
     case kBs:
       w.CursorCol = std::max<std::int16_t>(static_cast<std::int16_t>(w.CursorCol - 1), w.WinLeft);
       return Place(s);
@@ -429,8 +426,7 @@ void Ground(ScreenHost& s, std::uint8_t b) {
     case kBel:
       // 1.3 ticks of the PC timer.
       return s.speaker.Tone(3150, 71);
-    default:
-      return p.InsertMode ? InsertChar(s, b) : WriteChar(s, b);
+    default: return p.InsertMode ? InsertChar(s, b) : WriteChar(s, b);
   }
 }
 
@@ -442,7 +438,9 @@ void TextNextLine(ScreenHost& s) { NextLine(s); }
 void TextGround(ScreenHost& s, std::uint8_t b) { Ground(s, b); }
 void TextSaveCursor(LocalScreen& w) { SaveCursor(w); }
 void TextBreakOff(ScreenHost& s, std::uint8_t b) { BreakOff(s, b); }
-bool TextAnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param) { return AnsiFinal(s, b, param); }
+bool TextAnsiFinal(ScreenHost& s, std::uint8_t b, AnsiParams param) {
+  return AnsiFinal(s, b, param);
+}
 
 }  // namespace emulator_parts
 
@@ -486,7 +484,9 @@ void LocalEmulator(ScreenHost& s, std::uint8_t b) {
   }
 }
 
-void PlaceLocalCursor(ScreenHost& s) { s.video.PlaceCursor(s.emulator.CursorRow, s.emulator.CursorCol); }
+void PlaceLocalCursor(ScreenHost& s) {
+  s.video.PlaceCursor(s.emulator.CursorRow, s.emulator.CursorCol);
+}
 
 void ShowLocalCursor(ScreenHost& s, bool visible) { s.video.ShowCursor(visible); }
 

@@ -20,24 +20,29 @@ inline constexpr std::uint8_t kRepeatChar = 50;
 // Bytes that ground state acts on instead of drawing them.
 inline constexpr std::array<bool, 256> kGroundAction = [] {
   std::array<bool, 256> t{};
-  for (std::uint8_t b : {kBel, kBs, kTab, kLf, kFf, kCr, kAvatarLead, kRepeatLead, kEsc}) t[b] = true;
+  for (std::uint8_t b : {kBel, kBs, kTab, kLf, kFf, kCr, kAvatarLead, kRepeatLead, kEsc})
+    t[b] = true;
   return t;
 }();
 
 // Raw parameter bytes that follow each AVATAR command.
 constexpr std::int16_t AvatarParamCount(std::uint8_t command) {
   switch (command) {
-    case 1: case 25: return 1;
+    case 1:
+    case 25: return 1;
     case 8: return 2;
     case 12: return 3;
     case 13: return 4;
-    case 10: case 11: return 5;
+    case 10:
+    case 11: return 5;
     default: return 0;
   }
 }
 
 // PlaceLocalCursor, inlined on the paths that every byte takes.
-inline void Place(ScreenHost& s) { s.video.PlaceCursor(s.emulator.CursorRow, s.emulator.CursorCol); }
+inline void Place(ScreenHost& s) {
+  s.video.PlaceCursor(s.emulator.CursorRow, s.emulator.CursorCol);
+}
 
 // The parameters of an ESC [ sequence at its final byte.
 struct AnsiParams {

@@ -143,10 +143,8 @@ const std::uint8_t* DrawSequence(ScreenHost& s, const std::uint8_t* p, const std
   // Save cursor is tested before the table of finals: animations send it
   // around nearly every line they draw, and a plain test costs less than a
   // jump that the processor cannot foresee.
-  if (*at == 's')
-    TextSaveCursor(s.emulator);
-  else if (!TextAnsiFinal(s, *at, {params, count}))
-    TextBreakOff(s, *at);
+  if (*at == 's') TextSaveCursor(s.emulator);
+  else if (!TextAnsiFinal(s, *at, {params, count})) TextBreakOff(s, *at);
   return at + 1;
 }
 

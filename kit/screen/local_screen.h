@@ -19,9 +19,9 @@ inline constexpr int kMusicMax = 4096;
 /// Where the emulator is in a code that spans bytes (ANSI, AVATAR, ANSI
 /// music): its state between bytes. The emulator alone reads and writes it.
 struct EmulatorParser {
-  std::uint8_t EmuState = 0;      ///< 0 ground, 1 lead-in seen, 2 parameters
-  std::uint8_t LeadIn = 0;        ///< 1 ESC, 2 ^V
-  bool RepeatArmed = false;         ///< AVATAR's ^Y: the next two bytes are a character and a count
+  std::uint8_t EmuState = 0;  ///< 0 ground, 1 lead-in seen, 2 parameters
+  std::uint8_t LeadIn = 0;    ///< 1 ESC, 2 ^V
+  bool RepeatArmed = false;   ///< AVATAR's ^Y: the next two bytes are a character and a count
   /// The code's parameters: how many it takes, those read, the one being read.
   ///@{
   std::int16_t ParamsExpected = 0;
@@ -30,8 +30,8 @@ struct EmulatorParser {
   std::int16_t ParamValue = 0;
   bool ParamPending = false;
   ///@}
-  std::uint8_t AvatarCommand = 0;   ///< the AVATAR command after ^V being read
-  bool InsertMode = false;          ///< AVATAR's insert mode (^V ^I) is on
+  std::uint8_t AvatarCommand = 0;  ///< the AVATAR command after ^V being read
+  bool InsertMode = false;         ///< AVATAR's insert mode (^V ^I) is on
   /// AVATAR's ^V ^Y: the pattern being read and how often it repeats.
   ///@{
   std::int16_t PatternBytesLeft = 0;
@@ -74,8 +74,7 @@ struct LocalScreen {
   /// ANSI's colour numbers to the PC's.
   std::array<std::uint8_t, 8> AnsiColorMap = kAnsiColorOfPc;
 
-  EmulatorParser parser;                 ///< where the emulator is in a code
+  EmulatorParser parser;  ///< where the emulator is in a code
 };
-
 
 }  // namespace doorkit

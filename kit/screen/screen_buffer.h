@@ -13,8 +13,7 @@ using ScreenBuffer = std::vector<Cell>;
 /// Copies the local screen's cells of top, left to bottom, right (inclusive,
 /// from 1; cells off the screen are left out) into buffer. page and fast
 /// are kept for doors written for DOS and change nothing.
-void CopyScreenRect(
-const ScreenHost& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
+void CopyScreenRect(const ScreenHost& s, ScreenBuffer& buffer, std::int16_t top, std::int16_t left,
                     std::int16_t bottom, std::int16_t right, std::int16_t page, std::int16_t fast);
 
 /// Clears the whole PC screen in its own text colour; the emulator's state is

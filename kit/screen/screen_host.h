@@ -4,8 +4,8 @@
 // session is one such host; a previewer or a fuzzer builds one over memory.
 #include <string_view>
 
-#include "kit/platform/devices.h"
 #include "kit/codecs/pc_screen.h"
+#include "kit/platform/devices.h"
 #include "kit/screen/local_screen.h"
 
 namespace doorkit {
@@ -24,10 +24,9 @@ class ScreenHost {
   /// with no caller behind it answers nobody.
   virtual void Reply(std::string_view) {}
 
-  PcScreen& video;     ///< the cells the emulator writes
-  Speaker& speaker;    ///< where the emulator's music and bell go
+  PcScreen& video;       ///< the cells the emulator writes
+  Speaker& speaker;      ///< where the emulator's music and bell go
   LocalScreen emulator;  ///< the emulator's window, cursor, colour and parser
-
 };
 
 }  // namespace doorkit

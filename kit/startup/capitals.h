@@ -8,11 +8,12 @@
 namespace doorkit {
 
 /// c in capitals: only a-z change.
-constexpr char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char Capital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 /// text with a-z in capitals, every other byte as it is.
 inline std::string Capitals(std::string_view text) {
-
   std::string out(text);
   for (char& c : out) c = Capital(c);
   return out;

@@ -97,7 +97,8 @@ void ReadDropFile(Session& s) {
   const std::string path = DropFilePath(s);
   const FileRead file = ReadRegularFile(ResolveDosPath(path), kDropFileLimit);
   if (!file.bytes)
-    StartupFailure(s, {file.missing ? path + " not found..." : path + " cannot be read: " + file.reason});
+    StartupFailure(
+        s, {file.missing ? path + " not found..." : path + " cannot be read: " + file.reason});
   s.info.DropFileIdentity = file.identity;
   if (s.trace) s.trace->Record("drop file read: " + path, *file.bytes);
   ParseDropFile(s.info, *file.bytes);

@@ -23,5 +23,4 @@ void WriteDropFile(Session& s);
 /// (kExitNormal, or kExitFileFailure after a file failure). Never returns.
 [[noreturn]] void DoorExit(Session& s);
 
-
 }  // namespace doorkit

@@ -30,7 +30,8 @@ std::string WriteBack(Session& s) {
   std::string error;
   // Through a symbolic link only to a file of the link's owner: no one can
   // point the write-back at someone else's file.
-  if (!ReplaceFile(path, content, error, LinkRule::SameOwner)) return path + " not written back: " + error;
+  if (!ReplaceFile(path, content, error, LinkRule::SameOwner))
+    return path + " not written back: " + error;
   s.info.DropFileIdentity = IdentityOf(path);
   return {};
 }

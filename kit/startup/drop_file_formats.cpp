@@ -15,20 +15,29 @@ namespace {
 
 // ---- Line formats -------------------------------------------------------
 
-enum class Field { UserName, CallerCity, BaudText, ComPort, GraphicsMode, TimeLeft, SecurityLevel, NodeNumber };
+enum class Field {
+  UserName,
+  CallerCity,
+  BaudText,
+  ComPort,
+  GraphicsMode,
+  TimeLeft,
+  SecurityLevel,
+  NodeNumber
+};
 
 // How a field is taken from its line.
 enum class Take {
-  Whole,         // the line as it stands
-  Number,        // the number at its start
-  UpToBlank,     // up to, not including, its first blank (all of it without one)
-  WithNext,      // the line, one blank, the next line: first and last name
-  LastChar,      // the number of its last character
-  FourthChar,    // the number of its 4th character: "COM2:" gives 2
-  Equals,        // 1 when the line is exactly word, else 0
-  Seconds,       // a number of seconds, in whole minutes toward zero
-  CallinfoPort,  // 0 for a local caller, else the port line (see below)
-  NameOrAlias,   // the line, or the next one when it is empty or blank
+  Whole,            // the line as it stands
+  Number,           // the number at its start
+  UpToBlank,        // up to, not including, its first blank (all of it without one)
+  WithNext,         // the line, one blank, the next line: first and last name
+  LastChar,         // the number of its last character
+  FourthChar,       // the number of its 4th character: "COM2:" gives 2
+  Equals,           // 1 when the line is exactly word, else 0
+  Seconds,          // a number of seconds, in whole minutes toward zero
+  CallinfoPort,     // 0 for a local caller, else the port line (see below)
+  NameOrAlias,      // the line, or the next one when it is empty or blank
   DorinfoGraphics,  // the number, 2 being ANSI when the sysop says so
   Door32Emulation,  // 0 plain, 1 ANSI, 2 AVATAR; RIP (3) and the most (4) are ANSI
 };
@@ -41,46 +50,67 @@ struct LineField {
 };
 
 constexpr LineField kDorinfoRead[] = {
-    {Field::UserName, 7, Take::WithNext},      {Field::CallerCity, 9, Take::Whole},
-    {Field::BaudText, 5, Take::UpToBlank},     {Field::ComPort, 4, Take::LastChar},
-    {Field::GraphicsMode, 10, Take::DorinfoGraphics}, {Field::SecurityLevel, 11, Take::Number},
+    {Field::UserName, 7, Take::WithNext},
+    {Field::CallerCity, 9, Take::Whole},
+    {Field::BaudText, 5, Take::UpToBlank},
+    {Field::ComPort, 4, Take::LastChar},
+    {Field::GraphicsMode, 10, Take::DorinfoGraphics},
+    {Field::SecurityLevel, 11, Take::Number},
     {Field::TimeLeft, 12, Take::Number},
 };
 constexpr LineField kDoorSysRead[] = {
-    {Field::ComPort, 1, Take::FourthChar},     {Field::NodeNumber, 4, Take::Number},
-    {Field::BaudText, 5, Take::Whole},         {Field::UserName, 10, Take::Whole},
-    {Field::CallerCity, 11, Take::Whole},      {Field::SecurityLevel, 15, Take::Number},
-    {Field::TimeLeft, 19, Take::Number},       {Field::GraphicsMode, 20, Take::Equals, "GR"},
+    {Field::ComPort, 1, Take::FourthChar}, {Field::NodeNumber, 4, Take::Number},
+    {Field::BaudText, 5, Take::Whole},     {Field::UserName, 10, Take::Whole},
+    {Field::CallerCity, 11, Take::Whole},  {Field::SecurityLevel, 15, Take::Number},
+    {Field::TimeLeft, 19, Take::Number},   {Field::GraphicsMode, 20, Take::Equals, "GR"},
 };
 constexpr LineField kCallinfoRead[] = {
-    {Field::UserName, 1, Take::Whole},         {Field::BaudText, 2, Take::Whole},
-    {Field::CallerCity, 3, Take::Whole},       {Field::SecurityLevel, 4, Take::Number},
-    {Field::TimeLeft, 5, Take::Number},        {Field::GraphicsMode, 6, Take::Equals, "COLOR"},
+    {Field::UserName, 1, Take::Whole},        {Field::BaudText, 2, Take::Whole},
+    {Field::CallerCity, 3, Take::Whole},      {Field::SecurityLevel, 4, Take::Number},
+    {Field::TimeLeft, 5, Take::Number},       {Field::GraphicsMode, 6, Take::Equals, "COLOR"},
     {Field::ComPort, 28, Take::CallinfoPort},
 };
 constexpr LineField kChainRead[] = {
-    {Field::UserName, 3, Take::Whole},         {Field::SecurityLevel, 11, Take::Number},
-    {Field::GraphicsMode, 14, Take::Number},   {Field::TimeLeft, 16, Take::Seconds},
-    {Field::BaudText, 20, Take::Whole},        {Field::ComPort, 21, Take::Number},
+    {Field::UserName, 3, Take::Whole},       {Field::SecurityLevel, 11, Take::Number},
+    {Field::GraphicsMode, 14, Take::Number}, {Field::TimeLeft, 16, Take::Seconds},
+    {Field::BaudText, 20, Take::Whole},      {Field::ComPort, 21, Take::Number},
 };
 constexpr LineField kSfdoorsRead[] = {
-    {Field::UserName, 2, Take::Whole},         {Field::BaudText, 5, Take::Whole},
-    {Field::ComPort, 6, Take::Number},         {Field::TimeLeft, 7, Take::Number},
+    {Field::UserName, 2, Take::Whole},
+    {Field::BaudText, 5, Take::Whole},
+    {Field::ComPort, 6, Take::Number},
+    {Field::TimeLeft, 7, Take::Number},
     {Field::GraphicsMode, 10, Take::Equals, "TRUE"},
-    {Field::SecurityLevel, 11, Take::Number},  {Field::NodeNumber, 24, Take::Number},
+    {Field::SecurityLevel, 11, Take::Number},
+    {Field::NodeNumber, 24, Take::Number},
     {Field::CallerCity, 32, Take::Whole},
 };
 // Lines 1 and 2, the comm type and handle, are read by Door32LinkOf.
 constexpr LineField kDoor32Read[] = {
-    {Field::BaudText, 3, Take::Whole},         {Field::UserName, 6, Take::NameOrAlias},
-    {Field::SecurityLevel, 8, Take::Number},   {Field::TimeLeft, 9, Take::Number},
+    {Field::BaudText, 3, Take::Whole},
+    {Field::UserName, 6, Take::NameOrAlias},
+    {Field::SecurityLevel, 8, Take::Number},
+    {Field::TimeLeft, 9, Take::Number},
     {Field::GraphicsMode, 10, Take::Door32Emulation},
     {Field::NodeNumber, 11, Take::Number},
 };
 
 // What the write-back puts into a line.
-enum class Put { SecurityLevel, TimeLeft, GraphicsMode, GrNg, ColorMono, Seconds, TrueFalse,
-                 UserName, BaudText, ComPort, CallerCity, DorinfoGraphics, Door32Emulation };
+enum class Put {
+  SecurityLevel,
+  TimeLeft,
+  GraphicsMode,
+  GrNg,
+  ColorMono,
+  Seconds,
+  TrueFalse,
+  UserName,
+  BaudText,
+  ComPort,
+  CallerCity,
+  DorinfoGraphics,
+  Door32Emulation
+};
 
 struct LinePut {
   int line;
@@ -90,12 +120,15 @@ struct LinePut {
 constexpr LinePut kDorinfoBack[] = {
     {10, Put::DorinfoGraphics}, {11, Put::SecurityLevel}, {12, Put::TimeLeft}};
 constexpr LinePut kDoorSysBack[] = {{15, Put::SecurityLevel}, {19, Put::TimeLeft}, {20, Put::GrNg}};
-constexpr LinePut kCallinfoBack[] = {{4, Put::SecurityLevel}, {5, Put::TimeLeft}, {6, Put::ColorMono}};
-constexpr LinePut kChainBack[] = {{11, Put::SecurityLevel}, {14, Put::GraphicsMode}, {16, Put::Seconds}};
+constexpr LinePut kCallinfoBack[] = {
+    {4, Put::SecurityLevel}, {5, Put::TimeLeft}, {6, Put::ColorMono}};
+constexpr LinePut kChainBack[] = {
+    {11, Put::SecurityLevel}, {14, Put::GraphicsMode}, {16, Put::Seconds}};
 constexpr LinePut kSfdoorsBack[] = {
-    {2, Put::UserName},  {5, Put::BaudText},       {6, Put::ComPort},     {7, Put::TimeLeft},
+    {2, Put::UserName},   {5, Put::BaudText},       {6, Put::ComPort},    {7, Put::TimeLeft},
     {10, Put::TrueFalse}, {11, Put::SecurityLevel}, {32, Put::CallerCity}};
-constexpr LinePut kDoor32Back[] = {{8, Put::SecurityLevel}, {9, Put::TimeLeft}, {10, Put::Door32Emulation}};
+constexpr LinePut kDoor32Back[] = {
+    {8, Put::SecurityLevel}, {9, Put::TimeLeft}, {10, Put::Door32Emulation}};
 
 struct LineFormat {
   std::span<const LineField> read;
@@ -118,7 +151,7 @@ std::int16_t To16(std::int32_t value) {
 // stop their drop files early.
 std::string_view Line(const TextList& lines, int n) {
   return n >= 1 && static_cast<std::size_t>(n) <= lines.size() ? std::string_view(lines[n - 1])
-                                                                : std::string_view();
+                                                               : std::string_view();
 }
 
 // CALLINFO.BBS names its port "COM2" or just "2" on the line after the one
@@ -137,8 +170,11 @@ std::int32_t ModeOf(const DoorInfo& info, Take take, std::string_view line) {
   const std::int32_t value = ReadInt32(line);
   if (take == Take::DorinfoGraphics) return value == 2 && info.DorinfoTwoIsAnsi ? 1 : value;
   switch (value) {
-    case 0: case 1: case 2: return value;
-    case 3: case 4: return 1;
+    case 0:
+    case 1:
+    case 2: return value;
+    case 3:
+    case 4: return 1;
     default: return 0;
   }
 }
@@ -161,8 +197,8 @@ std::string TextOf(const TextList& lines, const LineField& f) {
     case Take::WithNext: return JoinName(line, Line(lines, f.line + 1));
     // Packages leave the real name empty where the caller gave only a handle.
     case Take::NameOrAlias:
-      return std::string(line.find_first_not_of(' ') == std::string_view::npos ? Line(lines, f.line + 1)
-                                                                                : line);
+      return std::string(
+          line.find_first_not_of(' ') == std::string_view::npos ? Line(lines, f.line + 1) : line);
     default: return std::string(line);
   }
 }
@@ -173,7 +209,8 @@ std::int32_t NumberOf(const DoorInfo& info, const TextList& lines, const LineFie
     case Take::DorinfoGraphics:
     case Take::Door32Emulation: return ModeOf(info, f.take, line);
     case Take::LastChar: return ReadInt32(line.empty() ? line : line.substr(line.size() - 1));
-    case Take::FourthChar: return ReadInt32(line.size() >= 4 ? line.substr(3, 1) : std::string_view());
+    case Take::FourthChar:
+      return ReadInt32(line.size() >= 4 ? line.substr(3, 1) : std::string_view());
     case Take::Equals: return line == f.word ? 1 : 0;
     case Take::Seconds: return ReadInt32(line) / 60;
     case Take::CallinfoPort: return CallinfoPort(lines, f.line);
@@ -187,7 +224,9 @@ void Apply(DoorInfo& info, const TextList& lines, const LineField& f) {
     case Field::CallerCity: info.CallerCity = TextOf(lines, f); return;
     case Field::BaudText: info.BaudText = TextOf(lines, f); return;
     case Field::ComPort: info.ComPort = To16(NumberOf(info, lines, f)); return;
-    case Field::GraphicsMode: info.GraphicsMode = static_cast<Graphics>(To16(NumberOf(info, lines, f))); return;
+    case Field::GraphicsMode:
+      info.GraphicsMode = static_cast<Graphics>(To16(NumberOf(info, lines, f)));
+      return;
     case Field::TimeLeft: info.TimeLeft = To16(NumberOf(info, lines, f)); return;
     case Field::SecurityLevel: info.SecurityLevel = NumberOf(info, lines, f); return;
     case Field::NodeNumber: info.NodeNumber = To16(NumberOf(info, lines, f)); return;
@@ -268,20 +307,23 @@ std::string BuildLines(DoorInfo& info, const LineFormat& format, bool keepPortLi
 // ---- GTUSER.BBS: one line of blank-separated words ----------------------
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Capital(x) == Capital(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return Capital(x) == Capital(y);
+         });
 }
 
 void ParseGtuser(DoorInfo& info, std::string_view bytes) {
   std::size_t end = bytes.find_first_of("\r\n");
   // An empty file has no line: it is left empty on write-back.
   info.DropLines = bytes.empty() ? TextList{} : SplitWords(bytes.substr(0, end));
-  info.DropLineEnds = {std::string(end == std::string_view::npos ? std::string_view() : bytes.substr(end))};
+  info.DropLineEnds = {
+      std::string(end == std::string_view::npos ? std::string_view() : bytes.substr(end))};
   const TextList& w = info.DropLines;
   std::string_view kind = Line(w, 6);
   std::string_view speed = Line(w, 5);
   info.UserName = JoinName(Line(w, 2), Line(w, 3));
-  info.BaudText = EqualsIgnoringCase(kind, "LOCAL") ? "LOCAL" : std::string(speed.substr(0, speed.find(',')));
+  info.BaudText =
+      EqualsIgnoringCase(kind, "LOCAL") ? "LOCAL" : std::string(speed.substr(0, speed.find(',')));
   info.GraphicsMode = kind == "ANSI" ? Graphics::Ansi : Graphics::Plain;
   info.TimeLeft = ReadInt16(Line(w, 8));
   info.SecurityLevel = 0;
@@ -312,14 +354,14 @@ struct PcbField {
 
 // Entries 1-32 of DropLines, in record order.
 constexpr std::array<PcbField, 32> kPcbFields{{
-    {0, 2, Kind::Text},     {2, 2, Kind::Text},    {4, 2, Kind::Text},     {6, 2, Kind::Text},
-    {8, 1, Kind::Text},     {9, 2, Kind::Text},    {11, 1, Kind::Text},    {12, 1, Kind::Text},
-    {13, 5, Kind::Text},    {18, 5, Kind::Text},   {23, 2, Kind::Integer}, {25, 15, Kind::Text},
-    {40, 12, Kind::Text},   {52, 2, Kind::Integer}, {54, 2, Kind::Integer}, {56, 5, Kind::Text},
-    {61, 2, Kind::Integer}, {63, 2, Kind::Integer}, {65, 1, Kind::Text},   {66, 5, Kind::Text},
-    {71, 5, Kind::Text},    {76, 2, Kind::Integer}, {78, 2, Kind::Integer}, {80, 4, Kind::Text},
-    {84, 25, Kind::Text},   {109, 2, Kind::Integer}, {111, 1, Kind::Byte},  {112, 5, Kind::Text},
-    {117, 2, Kind::Text},   {119, 2, Kind::Text},  {121, 4, Kind::Text},   {125, 1, Kind::Text},
+    {0, 2, Kind::Text},     {2, 2, Kind::Text},      {4, 2, Kind::Text},     {6, 2, Kind::Text},
+    {8, 1, Kind::Text},     {9, 2, Kind::Text},      {11, 1, Kind::Text},    {12, 1, Kind::Text},
+    {13, 5, Kind::Text},    {18, 5, Kind::Text},     {23, 2, Kind::Integer}, {25, 15, Kind::Text},
+    {40, 12, Kind::Text},   {52, 2, Kind::Integer},  {54, 2, Kind::Integer}, {56, 5, Kind::Text},
+    {61, 2, Kind::Integer}, {63, 2, Kind::Integer},  {65, 1, Kind::Text},    {66, 5, Kind::Text},
+    {71, 5, Kind::Text},    {76, 2, Kind::Integer},  {78, 2, Kind::Integer}, {80, 4, Kind::Text},
+    {84, 25, Kind::Text},   {109, 2, Kind::Integer}, {111, 1, Kind::Byte},   {112, 5, Kind::Text},
+    {117, 2, Kind::Text},   {119, 2, Kind::Text},    {121, 4, Kind::Text},   {125, 1, Kind::Text},
 }};
 constexpr std::size_t kPcbSize = 128;
 constexpr std::size_t kTailEntry = 32;  // entry 33: the bytes after the record
@@ -330,7 +372,8 @@ constexpr std::size_t kMinutesEntry = 25;
 using PcbBytes = std::array<std::uint8_t, kPcbSize>;
 
 std::string Bytes(const PcbBytes& r, int offset, int width) {
-  return std::string(reinterpret_cast<const char*>(r.data()) + offset, static_cast<std::size_t>(width));
+  return std::string(reinterpret_cast<const char*>(r.data()) + offset,
+                     static_cast<std::size_t>(width));
 }
 
 std::int16_t Int16At(const PcbBytes& r, int offset) {
@@ -344,7 +387,8 @@ void PutInt16(PcbBytes& r, int offset, std::int16_t value) {
 }
 
 std::string EntryOf(const PcbBytes& r, const PcbField& f) {
-  return f.kind == Kind::Integer ? std::to_string(Int16At(r, f.offset)) : Bytes(r, f.offset, f.width);
+  return f.kind == Kind::Integer ? std::to_string(Int16At(r, f.offset))
+                                 : Bytes(r, f.offset, f.width);
 }
 
 void PutField(PcbBytes& r, const PcbField& f, const std::string& entry) {
@@ -371,7 +415,8 @@ void ParsePcboard(DoorInfo& info, std::string_view bytes) {
   info.DropLineEnds.clear();
 
   info.ComPort = ReadInt16(Bytes(r, kPortAt, 1));
-  info.GraphicsMode = r[kGraphicsAt] == 'N' || r[kGraphicsAt] == '7' ? Graphics::Plain : Graphics::Ansi;
+  info.GraphicsMode =
+      r[kGraphicsAt] == 'N' || r[kGraphicsAt] == '7' ? Graphics::Plain : Graphics::Ansi;
   info.CallerCity = "N/A";
   info.BaudText = WithoutTrailing(Bytes(r, kSpeedAt, 5), std::string_view(" \0", 2));
   info.UserName = WithoutTrailing(Bytes(r, kNameAt, 25), std::string_view("\0", 1));
@@ -395,7 +440,8 @@ std::string BuildPcboard(DoorInfo& info) {
       PutField(r, f, info.DropLines[i]);
     }
   }
-  return std::string(reinterpret_cast<const char*>(r.data()), r.size()) + info.DropLines[kTailEntry];
+  return std::string(reinterpret_cast<const char*>(r.data()), r.size()) +
+         info.DropLines[kTailEntry];
 }
 
 // One row a format: its file name ("DORINFO" takes the node number and
@@ -421,8 +467,10 @@ constexpr DropFileRow kDropFiles[] = {
     {DropFormat::DoorSys, "DOOR.SYS", ReadLines<kDoorSys>, WriteLines<kDoorSys>},
     {DropFormat::Callinfo, "CALLINFO.BBS", ReadLines<kCallinfo>, WriteLines<kCallinfo>},
     {DropFormat::Chain, "CHAIN.TXT", ReadLines<kChain>, WriteLines<kChain>},
-    {DropFormat::Pcboard, "PCBOARD.SYS", ParsePcboard, [](DoorInfo& info, bool) { return BuildPcboard(info); }},
-    {DropFormat::Gtuser, "GTUSER.BBS", ParseGtuser, [](DoorInfo& info, bool) { return BuildGtuser(info); }},
+    {DropFormat::Pcboard, "PCBOARD.SYS", ParsePcboard,
+     [](DoorInfo& info, bool) { return BuildPcboard(info); }},
+    {DropFormat::Gtuser, "GTUSER.BBS", ParseGtuser,
+     [](DoorInfo& info, bool) { return BuildGtuser(info); }},
     {DropFormat::Sfdoors, "SFDOORS.DAT", ReadLines<kSfdoors>, WriteLines<kSfdoors>},
     {DropFormat::Door32, "DOOR32.SYS", ReadLines<kDoor32>, WriteLines<kDoor32>},
 };
@@ -438,7 +486,8 @@ const DropFileRow* RowOf(std::int16_t type) {
 std::string DropFileName(std::int16_t type, std::int16_t node) {
   const DropFileRow* row = RowOf(type);
   if (!row) return {};
-  if (row->format == DropFormat::Dorinfo) return std::string(row->name) + std::to_string(node) + ".DEF";
+  if (row->format == DropFormat::Dorinfo)
+    return std::string(row->name) + std::to_string(node) + ".DEF";
   return std::string(row->name);
 }
 

@@ -41,11 +41,10 @@ bool IsDropFileType(std::int16_t type);
 struct Door32Link {
   std::int32_t commType = 0;  ///< 0 local, 1 serial, 2 telnet
   int handle = -1;            ///< the inherited descriptor, -1: none
-  std::string handleText;  ///< line 2 as written, blanks trimmed, for messages
+  std::string handleText;     ///< line 2 as written, blanks trimmed, for messages
 };
 /// What the DOOR32.SYS lines in info.DropLines say of the connection.
 Door32Link Door32LinkOf(const DoorInfo& info);
-
 
 /// Fills the caller fields of info (and NodeNumber for the formats that carry
 /// it), DropLines, DropLineEnds and, for PCBOARD.SYS, PcbRecord from the bytes

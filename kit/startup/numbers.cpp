@@ -30,8 +30,8 @@ std::optional<double> LeadingNumber(std::string_view text) {
   for (char& c : number)
     if (c == 'D' || c == 'd') c = 'E';
   double value = std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(value)) value = value < 0 ? -std::numeric_limits<double>::max()
-                                               : std::numeric_limits<double>::max();
+  if (!std::isfinite(value))
+    value = value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
   return value;
 }
 
@@ -58,7 +58,8 @@ bool IsInt16Number(std::string_view text) {
   auto n = LeadingNumber(text);
   if (!n) return false;
   double v = RoundHalfEven(*n);
-  return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+  return v >= std::numeric_limits<std::int16_t>::min() &&
+         v <= std::numeric_limits<std::int16_t>::max();
 }
 
 }  // namespace doorkit

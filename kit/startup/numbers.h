@@ -25,7 +25,6 @@ std::int16_t ReadInt16(std::string_view text);
 std::int32_t ReadInt32(std::string_view text);
 ///@}
 
-
 /// Whether ReadNumber's value fits 16 bits and the text held a number at all.
 bool IsInt16Number(std::string_view text);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "kit/screen/emulator.h"
 #include "kit/platform/directory.h"
 #include "kit/platform/files.h"
+#include "kit/screen/emulator.h"
 #include "kit/startup/capitals.h"
 #include "kit/startup/drop_file.h"
 #include "kit/startup/drop_file_formats.h"
@@ -117,7 +117,8 @@ constexpr std::size_t kConfigFileLimit = std::size_t{64} << 10;
 void ReadConfigFile(Session& s, const std::string& name, const std::string& path) {
   const FileRead file = ReadRegularFile(path, kConfigFileLimit);
   if (!file.bytes)
-    StartupFailure(s, {file.missing ? name + " not found..." : name + " cannot be read: " + file.reason});
+    StartupFailure(
+        s, {file.missing ? name + " not found..." : name + " cannot be read: " + file.reason});
   // Lines end at CR LF, a lone CR or a lone LF, as in the drop files:
   // sysops edit this file with Linux editors too.
   TextList lines = SplitLines(*file.bytes).lines;
@@ -203,9 +204,11 @@ void RefuseLocalCallWithoutTerminal(Session& s, const std::string& what) {
 // is a live socket or terminal in the door (packages differ on lines 1 and
 // 2: telnet with -1 for a door on standard input, local with a live socket).
 void TakeDoor32Link(Session& s) {
-  if (s.info.DropFileType != static_cast<std::int16_t>(DropFormat::Door32) || IsStream(s.link)) return;
+  if (s.info.DropFileType != static_cast<std::int16_t>(DropFormat::Door32) || IsStream(s.link))
+    return;
   const Door32Link door32 = Door32LinkOf(s.info);
-  const HandleKind kind = door32.handle >= 0 ? s.pc.connections.Probe(door32.handle) : HandleKind::Closed;
+  const HandleKind kind =
+      door32.handle >= 0 ? s.pc.connections.Probe(door32.handle) : HandleKind::Closed;
   if (kind == HandleKind::Socket || kind == HandleKind::Terminal) {
     s.link.descriptor = door32.handle;
     // The BBS negotiated the line already (or decoded it): the door decodes
@@ -218,8 +221,9 @@ void TakeDoor32Link(Session& s) {
   }
   // A local call has no caller's line; -P names a serial line itself.
   if (door32.commType == 0 || s.info.ComPort != 0) return;
-  StartupFailure(s, {"DOOR32.SYS handle " + (door32.handleText.empty() ? "(none)" : door32.handleText) +
-                     " is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>"});
+  StartupFailure(
+      s, {"DOOR32.SYS handle " + (door32.handleText.empty() ? "(none)" : door32.handleText) +
+          " is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>"});
 }
 
 // The connection is opened before the first clear, so that the caller gets
@@ -236,7 +240,8 @@ void OpenConnection(Session& s) {
   if (!error.empty() && !IsStream(s.link))
     error += " (COM" + std::to_string(s.info.ComPort) +
              "; a caller on standard input or a socket needs STDIO, -H<n> or CONNECT=<port>)";
-  if (!s.port) StartupFailure(s, {error.empty() ? "The caller's connection could not be opened" : error});
+  if (!s.port)
+    StartupFailure(s, {error.empty() ? "The caller's connection could not be opened" : error});
 }
 
 std::string GraphicsName(Graphics mode) {

@@ -46,5 +46,4 @@ void NoteFileFailure(Session& s, const std::string& line);
 /// in the drop files' names.
 inline constexpr int kMaxNodeNumber = 9999;
 
-
 }  // namespace doorkit

@@ -12,7 +12,8 @@ TextLines SplitLines(std::string_view bytes) {
       text.ends.emplace_back();
       break;
     }
-    std::size_t endLength = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+    std::size_t endLength =
+        bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
     text.lines.emplace_back(bytes.substr(start, end - start));
     text.ends.emplace_back(bytes.substr(end, endLength));
     start = end + endLength;

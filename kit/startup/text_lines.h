@@ -18,5 +18,4 @@ struct TextLines {
 /// The lines of bytes, each with the end it had.
 TextLines SplitLines(std::string_view bytes);
 
-
 }  // namespace doorkit

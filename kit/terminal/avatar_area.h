@@ -33,5 +33,4 @@ void AvatarInsertMode(Session& s);
 /// patterns in pieces); nothing for a negative count.
 void AvatarRepeatPattern(Session& s, std::string_view pattern, std::int16_t count);
 
-
 }  // namespace doorkit

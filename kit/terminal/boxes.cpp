@@ -77,8 +77,8 @@ void DrawBox(Session& s, std::int16_t top, std::int16_t left, std::int16_t botto
   if (CallerDialect(s).textOnly) return;
   // Only the three styles have frame characters; any other draws nothing.
   if (style < 1 || style > 3) return;
-  const Box b{top,     left,     bottom, right,  style == 3 ? kDouble : kSingle, style == 1,
-              frameFg, shadowFg, bg,     titleFg};
+  const Box b{top,        left,    bottom,   right, style == 3 ? kDouble : kSingle,
+              style == 1, frameFg, shadowFg, bg,    titleFg};
   SetColor(s, frameFg, bg);
   TopEdge(s, b);
   EdgeText(s, b, top, title);

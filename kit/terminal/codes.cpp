@@ -20,7 +20,9 @@ void Send(Session& s, std::string_view code) {
   if (!code.empty()) SendText(s, code);
 }
 
-void Step(Session& s, Direction direction, std::int16_t n) { Print(s, Codes(s).step(direction, n)); }
+void Step(Session& s, Direction direction, std::int16_t n) {
+  Print(s, Codes(s).step(direction, n));
+}
 
 bool MayPendWrap(const Session& s) {
   return s.emulator.CursorRow == s.emulator.WrapRow && s.emulator.CursorCol == s.emulator.WrapCol;
@@ -84,7 +86,8 @@ void RestoreCursor(Session& s) {
   s.emulator.CursorRow = s.emulator.SavedRow;
   s.emulator.CursorCol = s.emulator.SavedCol;
   PlaceLocalCursor(s);
-  if (HasConnection(s)) SendRaw(s, Codes(s).position(s.emulator, s.emulator.CursorRow, s.emulator.CursorCol));
+  if (HasConnection(s))
+    SendRaw(s, Codes(s).position(s.emulator, s.emulator.CursorRow, s.emulator.CursorCol));
 }
 
 void BlinkOn(Session& s) { Send(s, Codes(s).blink); }
@@ -104,15 +107,15 @@ void PlayMusic(Session& s, std::string_view music) {
   PrintText(s, code);
 }
 
-void PrintAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text,
-             std::int16_t fg, std::int16_t bg) {
+void PrintAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text, std::int16_t fg,
+             std::int16_t bg) {
   SetColor(s, fg, bg);
   GotoXY(s, row, col);
   PrintText(s, text);
 }
 
-void SendAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text,
-            std::int16_t fg, std::int16_t bg) {
+void SendAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text, std::int16_t fg,
+            std::int16_t bg) {
   SetColor(s, fg, bg);
   GotoXY(s, row, col);
   SendText(s, text);

@@ -59,11 +59,10 @@ void RepeatChar(Session& s, std::string_view ch, std::int16_t n);
 void PlayMusic(Session& s, std::string_view music);
 /// SetColor(fg, bg), GotoXY(row, col), then PrintText(text): the door's own
 /// text, with its macros and pipe codes.
-void PrintAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text,
-             std::int16_t fg, std::int16_t bg);
+void PrintAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text, std::int16_t fg,
+             std::int16_t bg);
 /// The same with SendText: text as it is (a caller's name, a file's bytes).
-void SendAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text,
-            std::int16_t fg, std::int16_t bg);
-
+void SendAt(Session& s, std::int16_t row, std::int16_t col, std::string_view text, std::int16_t fg,
+            std::int16_t bg);
 
 }  // namespace doorkit

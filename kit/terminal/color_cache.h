@@ -11,7 +11,6 @@ struct ColorCache {
   std::int16_t Foreground = 0;  ///< 0-15
   std::int16_t Background = 0;  ///< 0-7
   bool Known = false;           ///< the pair is the caller's colour
-
 };
 
 }  // namespace doorkit

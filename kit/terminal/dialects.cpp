@@ -30,18 +30,22 @@ std::string NoPosition(const LocalScreen&, std::int16_t, std::int16_t) { return 
 std::string NoSteps(Direction, std::int16_t) { return {}; }
 
 // The character n times over, as text.
-std::string Repetition(char ch, std::int16_t n) { return std::string(static_cast<std::size_t>(n), ch); }
+std::string Repetition(char ch, std::int16_t n) {
+  return std::string(static_cast<std::size_t>(n), ch);
+}
 
 // --- ANSI --------------------------------------------------------------------
 
 // A colour with no row in the table becomes 0, the ANSI reset, in its place.
-int AnsiForeground(std::int16_t fg) { return fg >= 0 && fg <= 15 ? 30 + kAnsiColorOfPc[fg % 8] : 0; }
+int AnsiForeground(std::int16_t fg) {
+  return fg >= 0 && fg <= 15 ? 30 + kAnsiColorOfPc[fg % 8] : 0;
+}
 int AnsiBackground(std::int16_t bg) { return bg >= 0 && bg <= 7 ? 40 + kAnsiColorOfPc[bg] : 0; }
 
 std::string AnsiColor(std::int16_t fg, std::int16_t bg) {
   const char* intensity = fg > 7 ? "1;" : "0;";
-  return Csi(intensity + std::to_string(AnsiForeground(fg)) + ";" + std::to_string(AnsiBackground(bg)) +
-             "m");
+  return Csi(intensity + std::to_string(AnsiForeground(fg)) + ";" +
+             std::to_string(AnsiBackground(bg)) + "m");
 }
 
 std::string AnsiPosition(const LocalScreen&, std::int16_t row, std::int16_t col) {
@@ -58,7 +62,9 @@ std::string AnsiSteps(Direction direction, std::int16_t n) {
 
 // Masked to keep the blink bit off; 12 on 7 gives 124, a "|" that the pipe
 // stage passes through because it ends the text.
-std::string AvatarColor(std::int16_t fg, std::int16_t bg) { return Bytes({kAvatarLead, 1, (bg * 16 + fg) & 127}); }
+std::string AvatarColor(std::int16_t fg, std::int16_t bg) {
+  return Bytes({kAvatarLead, 1, (bg * 16 + fg) & 127});
+}
 
 std::string AvatarPosition(const LocalScreen&, std::int16_t row, std::int16_t col) {
   return Bytes({kAvatarLead, 8, row, col});
@@ -68,7 +74,8 @@ std::string AvatarPosition(const LocalScreen&, std::int16_t row, std::int16_t co
 std::string AvatarSteps(Direction direction, std::int16_t n) {
   constexpr int kCommand[] = {3, 4, 6, 5};
   std::string steps;
-  for (std::int16_t i = 0; i < n; ++i) steps += Bytes({kAvatarLead, kCommand[static_cast<int>(direction)]});
+  for (std::int16_t i = 0; i < n; ++i)
+    steps += Bytes({kAvatarLead, kCommand[static_cast<int>(direction)]});
   return steps;
 }
 
@@ -99,8 +106,11 @@ std::string PlainPosition(const LocalScreen& from, std::int16_t row, std::int16_
 
 // --- The table ---------------------------------------------------------------
 
-constexpr Dialect kPlain{
-    .color = Nothing, .position = PlainPosition, .step = NoSteps, .repeat = Repetition, .textOnly = true};
+constexpr Dialect kPlain{.color = Nothing,
+                         .position = PlainPosition,
+                         .step = NoSteps,
+                         .repeat = Repetition,
+                         .textOnly = true};
 
 constexpr Dialect kAnsi{
     .color = AnsiColor,
@@ -132,8 +142,12 @@ constexpr Dialect kAvatar{
 
 // A number a drop file gives that is none of the three: a form feed clears,
 // tunes and plain repeats are sent, nothing else is.
-constexpr Dialect kOther{
-    .color = Nothing, .position = NoPosition, .step = NoSteps, .repeat = Repetition, .clearScreen = "\f", .music = true};
+constexpr Dialect kOther{.color = Nothing,
+                         .position = NoPosition,
+                         .step = NoSteps,
+                         .repeat = Repetition,
+                         .clearScreen = "\f",
+                         .music = true};
 
 }  // namespace
 

@@ -29,7 +29,7 @@ struct Dialect {
   /// The clear of the whole screen, which the status line is drawn again
   /// after; empty: ClearScreen does nothing at all.
   std::string_view clearScreen = {};
-  std::string_view blink = {};     ///< the code that turns blink on; empty: none
+  std::string_view blink = {};  ///< the code that turns blink on; empty: none
   /// The cursor's save and restore codes; empty: none (see savesOnOurSide).
   ///@{
   std::string_view saveCursor = {}, restoreCursor = {};
@@ -47,6 +47,5 @@ struct Dialect {
 
 /// The row of mode; a mode outside the three gets the table's last row.
 const Dialect& DialectFor(Graphics mode);
-
 
 }  // namespace doorkit

@@ -23,18 +23,18 @@ enum class Graphics : std::int16_t { Plain = 0, Ansi = 1, Avatar = 2 };
 /// file, the drop file, the command line) and what the call changes (the
 /// time left, the security level). DoorExit writes it back into the drop file.
 struct DoorInfo {
-  std::string UserName;            ///< the caller's name as the drop file gives it
-  std::string CallerCity;          ///< the caller's city or location
-  std::string BaudText;            ///< the connection's speed as the drop file writes it
-  std::int16_t ComPort = 0;        ///< 0: no serial port named
-  std::string BbsName;             ///< line 1 of the kit configuration file
-  std::string SysopName;           ///< line 2 of the kit configuration file
+  std::string UserName;                     ///< the caller's name as the drop file gives it
+  std::string CallerCity;                   ///< the caller's city or location
+  std::string BaudText;                     ///< the connection's speed as the drop file writes it
+  std::int16_t ComPort = 0;                 ///< 0: no serial port named
+  std::string BbsName;                      ///< line 1 of the kit configuration file
+  std::string SysopName;                    ///< line 2 of the kit configuration file
   Graphics GraphicsMode = Graphics::Plain;  ///< the caller's terminal
-  std::int16_t TimeLeft = 0;       ///< minutes
-  std::int32_t SecurityLevel = 0;  ///< the caller's security level
-  std::int16_t NodeNumber = 0;     ///< the BBS's node of the call (-N or the drop file)
-  std::int16_t DropFileType = 0;   ///< 0: local run, no drop file
-  std::string DropFileDir;         ///< where the drop file is, ending in a slash
+  std::int16_t TimeLeft = 0;                ///< minutes
+  std::int32_t SecurityLevel = 0;           ///< the caller's security level
+  std::int16_t NodeNumber = 0;              ///< the BBS's node of the call (-N or the drop file)
+  std::int16_t DropFileType = 0;            ///< 0: local run, no drop file
+  std::string DropFileDir;                  ///< where the drop file is, ending in a slash
   /// The drop file's name in DropFileDir when it is not its type's own: the
   /// file a -D word names, or the DORINFO name the BBS wrote for the node.
   /// Read and write-back use the same file.
@@ -54,14 +54,13 @@ struct DoorInfo {
   /// The drop file as it was read (or last written back), so that one another
   /// program has put in its place since is not overwritten with a stale copy.
   std::optional<FileIdentity> DropFileIdentity;
-  std::int32_t IdleSince = 0;      ///< whole seconds since midnight
-  std::int32_t MinuteMark = 0;     ///< the last minute tick, seconds since midnight
+  std::int32_t IdleSince = 0;   ///< whole seconds since midnight
+  std::int32_t MinuteMark = 0;  ///< the last minute tick, seconds since midnight
   /// The door's macros: PrintText replaces each name with the text beside it.
   ///@{
   TextList MacroNames;
   TextList MacroTexts;
   ///@}
-
 };
 
 }  // namespace doorkit

@@ -19,8 +19,8 @@ void EmitText(Session& s, std::string_view text);
 /// Data as it is, to both screens (through EmitText): typed keys, file
 /// contents, a caller's name. No macros, no pipe codes.
 void SendText(Session& s, std::string_view text);
-void PrintText(Session& s, std::string_view text);   ///< macros, then pipe codes
-void SendRaw(Session& s, std::string_view text);     ///< connection only
+void PrintText(Session& s, std::string_view text);  ///< macros, then pipe codes
+void SendRaw(Session& s, std::string_view text);    ///< connection only
 /// text with each of the door's macros (DoorInfo::MacroNames) replaced by
 /// its text; a replacement is not searched again for its own name.
 std::string ApplyMacros(const Session& s, std::string_view text);

@@ -18,8 +18,8 @@ struct PipeCode {
 
 // No code for black and none for a background.
 constexpr PipeCode kPipeCodes[] = {
-    {'b', 1},  {'g', 2},  {'c', 3},  {'r', 4},  {'m', 5},  {'y', 6},  {'w', 7},  {'L', 8},
-    {'B', 9},  {'G', 10}, {'C', 11}, {'R', 12}, {'M', 13}, {'Y', 14}, {'W', 15},
+    {'b', 1}, {'g', 2},  {'c', 3},  {'r', 4},  {'m', 5},  {'y', 6},  {'w', 7},  {'L', 8},
+    {'B', 9}, {'G', 10}, {'C', 11}, {'R', 12}, {'M', 13}, {'Y', 14}, {'W', 15},
 };
 
 const PipeCode* FindPipeCode(char letter) {

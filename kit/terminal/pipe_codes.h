@@ -26,5 +26,4 @@ std::int16_t ShowFile(Session& s, const std::string& name);
 /// cannot be read sends nothing.
 void SendFile(Session& s, const std::string& name);
 
-
 }  // namespace doorkit

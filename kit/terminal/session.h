@@ -32,7 +32,8 @@ struct CharsetTest {
 struct Session : ScreenHost {
   /// A session over the run's devices, with an empty door record: start-up
   /// (DoorStartup) fills it.
-  explicit Session(Platform& platform) : ScreenHost(platform.video, platform.speaker), pc(platform) {}
+  explicit Session(Platform& platform)
+      : ScreenHost(platform.video, platform.speaker), pc(platform) {}
 
   void Reply(std::string_view bytes) override {
     if (port) port->SendString(bytes);
@@ -109,8 +110,8 @@ inline bool HasConnection(const Session& s) { return s.port != nullptr; }
 /// Exit codes a BBS's log can tell apart.
 constexpr int kExitNormal = 0;          ///< the call ended (also by hang-up or the sysop's keys)
 constexpr int kExitStartupFailure = 1;  ///< no configuration file, drop file or connection
-constexpr int kExitUsage = 2;           ///< a command-line word beginning with -- the door does not know
-constexpr int kExitFileFailure = 3;     ///< the call ended after a file could not be read or written
+constexpr int kExitUsage = 2;  ///< a command-line word beginning with -- the door does not know
+constexpr int kExitFileFailure = 3;  ///< the call ended after a file could not be read or written
 
 /// The end of the program: thrown below main, caught at the entry, so that
 /// destructors put the terminal back and close the connection.
@@ -122,7 +123,6 @@ struct ProgramEnded {
 /// Ends the program from anywhere below main by throwing ProgramEnded{code,
 /// message}; RunDoor (or the test) catches it. A door must let it pass.
 [[noreturn]] inline void EndProgram(int code, std::string message = {}) {
-
   throw ProgramEnded{code, std::move(message)};
 }
 

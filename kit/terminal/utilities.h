@@ -21,7 +21,7 @@ std::int16_t MinOf(std::int16_t a, std::int16_t b);
 void FindLast(std::string_view text, std::string_view pattern, std::int16_t& position);
 /// Sorts list in ascending byte order, equal entries kept in their order.
 void SortList(TextList& list);
-std::int16_t DetectNetwork();   ///< no such network software on Linux: 0
+std::int16_t DetectNetwork();  ///< no such network software on Linux: 0
 /// The PC's video segment as the local screen has it: 0xB000 mono, 0xB800 colour.
 std::uint16_t GetVideoSegment(const Session& s);
 

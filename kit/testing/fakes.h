@@ -37,7 +37,9 @@ class FakeKeyboard : public Keyboard {
   /// Queues one key as ReadKey gives it: "y", "\r".
   void Press(std::string key) { keys_.push_back(std::move(key)); }
   /// Queues an extended key by its scan code: 65 is F7, 67 F9.
-  void PressExtended(int scanCode) { keys_.push_back(std::string{'\0', static_cast<char>(scanCode)}); }
+  void PressExtended(int scanCode) {
+    keys_.push_back(std::string{'\0', static_cast<char>(scanCode)});
+  }
   std::string ReadKey() override;
   bool KeyWaiting() override { return !keys_.empty(); }
   /// Whether every queued key was read.
@@ -167,10 +169,9 @@ class FakeConnections : public Connections {
   /// The port the next Open hands out (and the last one handed out), so a
   /// test can queue the caller's bytes before the door starts.
   FakeSerialPort& Next();
-  ConnectionRequest lastRequest;   ///< what the last Open was asked
-  std::string failure;             ///< non-empty: Open fails with it
-  std::unique_ptr<SerialPort> Open(const ConnectionRequest& request,
-                                   std::string& error) override;
+  ConnectionRequest lastRequest;  ///< what the last Open was asked
+  std::string failure;            ///< non-empty: Open fails with it
+  std::unique_ptr<SerialPort> Open(const ConnectionRequest& request, std::string& error) override;
   /// What Probe says of each descriptor; one not listed is closed.
   std::map<int, HandleKind> handles;
   HandleKind Probe(int fd) override;
@@ -193,7 +194,6 @@ struct FakePlatform {
   ///@}
   /// The Platform a Session is built over: Session s{fake.pc}.
   Platform pc{video, keyboard, clock, speaker, timeSlice, shell, connections};
-
 };
 
 }  // namespace doorkit

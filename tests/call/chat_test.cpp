@@ -300,11 +300,15 @@ TEST(Chat, APlainLineBreaksBeforeColumn80AndCarriesTheWord) {
 // on is neither typed nor sent (a form feed would clear both screens).
 TEST(Chat, TheCallersSequencesAndControlBytesDrawNothing) {
   ChatCall call;
-  call.Run(Caller("a\x0c\x16\x01" "b\x1b[D\x1bOHc\x1b[18~x\x7f" "d"), [&] {
-    EXPECT_EQ(call.Text(2, 1, 5), "abcd ");
-    EXPECT_EQ(call.Text(1, 5, 14), "\xb5 Joe Caller \xc6") << "the frame is still there";
-    EXPECT_EQ(call.port.Sent().find_first_of(std::string("\x0c\x01", 2)), std::string::npos);
-  });
+  call.Run(Caller("a\x0c\x16\x01"
+                  "b\x1b[D\x1bOHc\x1b[18~x\x7f"
+                  "d"),
+           [&] {
+             EXPECT_EQ(call.Text(2, 1, 5), "abcd ");
+             EXPECT_EQ(call.Text(1, 5, 14), "\xb5 Joe Caller \xc6") << "the frame is still there";
+             EXPECT_EQ(call.port.Sent().find_first_of(std::string("\x0c\x01", 2)),
+                       std::string::npos);
+           });
 }
 
 }  // namespace

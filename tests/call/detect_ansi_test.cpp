@@ -14,22 +14,22 @@
 #include <stdexcept>
 #include <thread>
 
+#include "kit/call/get_key.h"
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_serial.h"
-#include "kit/call/get_key.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
 #include "kit/terminal/utf8_caller.h"
-#include "support/real_call.h"
 #include "support/call.h"
+#include "support/real_call.h"
 
 namespace doorkit {
 namespace {
 
+using testing::Call;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::Call;
 
 const std::string kProbe = "\x1b[30;40m\x19 \x14\x1b[6n";
 
@@ -151,7 +151,8 @@ class PtyTerminal {
   void Answer(const std::string& answer, std::chrono::milliseconds pause) {
     char buffer[256];
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen_.find("\x1b[6n") == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+    while (seen_.find("\x1b[6n") == std::string::npos &&
+           std::chrono::steady_clock::now() < giveUp) {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       const ssize_t n = read(master_, buffer, sizeof buffer);

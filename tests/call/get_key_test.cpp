@@ -69,10 +69,10 @@ TEST(GetKey, TimeAndLevelKeys) {
     std::int16_t timeBefore, timeAfter;
     std::int32_t levelBefore, levelAfter;
   } cases[] = {
-      {"more time", 132, 30, 31, 50, 50},      {"more time at the top", 132, 999, 999, 50, 50},
-      {"less time", 118, 30, 29, 50, 50},      {"less time at one", 118, 1, 1, 50, 50},
-      {"level up", 116, 30, 30, 500, 501},     {"level up wraps", 116, 30, 30, 999, 1},
-      {"level down", 115, 30, 30, 500, 499},   {"level down wraps", 115, 30, 30, 1, 999},
+      {"more time", 132, 30, 31, 50, 50},    {"more time at the top", 132, 999, 999, 50, 50},
+      {"less time", 118, 30, 29, 50, 50},    {"less time at one", 118, 1, 1, 50, 50},
+      {"level up", 116, 30, 30, 500, 501},   {"level up wraps", 116, 30, 30, 999, 1},
+      {"level down", 115, 30, 30, 500, 499}, {"level down wraps", 115, 30, 30, 1, 999},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,7 +98,7 @@ TEST(GetKey, AMinuteTickTakesOneMinuteHoweverLongItWas) {
   call.fake.clock.Advance(60);
   call.Key();
   EXPECT_EQ(call.s.info.TimeLeft, 30);  // 60 seconds is not yet more than a minute
-  call.fake.keyboard.Press("k");  // activity keeps the caller from idling out
+  call.fake.keyboard.Press("k");        // activity keeps the caller from idling out
   call.Key();
   call.fake.clock.Advance(1800);  // a half-hour shell
   call.s.info.IdleSince = 12 * 3600 + 1850;
@@ -250,7 +250,8 @@ TEST(HeldLineRules, TheTimeLimitStillEndsTheCall) {
   EXPECT_EQ(call.s.info.TimeLeft, 0);
   EXPECT_EQ(call.port->Sent().find('x'), std::string::npos) << "never sent: the line took nothing";
   EXPECT_TRUE(call.port->Closed());
-  for (const WakeOn& w : call.wakes) EXPECT_TRUE(w.keys && !w.caller) << "a caller's byte waits for GetKey";
+  for (const WakeOn& w : call.wakes)
+    EXPECT_TRUE(w.keys && !w.caller) << "a caller's byte waits for GetKey";
 }
 
 TEST(HeldLineRules, TheSysopsKeysAreObeyedAndOtherKeysWaitForGetKey) {

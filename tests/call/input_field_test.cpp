@@ -37,7 +37,13 @@ TEST(InputField, DrawsTheBarEchoesAndErases) {
   FieldCall call(Graphics::Ansi);
   EXPECT_EQ(call.Field(5, "ab\bc\r"), "ac");
   EXPECT_EQ(call.port.Sent(),
-            "\x1b[1;32;0m" "     " "\x1b[5D" "ab" "\x1b[D \x1b[D" "c" "\x1b[0;30;40m");
+            "\x1b[1;32;0m"
+            "     "
+            "\x1b[5D"
+            "ab"
+            "\x1b[D \x1b[D"
+            "c"
+            "\x1b[0;30;40m");
   EXPECT_FALSE(call.fake.video.CursorVisible());
 }
 
@@ -52,7 +58,12 @@ TEST(InputField, PlainCallersGetNoBarAndEraseWithBackspaces) {
 TEST(InputField, AvatarCallersGetTheRepeatCode) {
   FieldCall call(Graphics::Avatar);
   EXPECT_EQ(call.Field(4, "\r", "ok  "), "ok");
-  EXPECT_EQ(call.port.Sent(), std::string("\x16\x01\x1a" "ok" "\x19 \x02" "\x16\x05\x16\x05" "\x16\x01\x00", 15));
+  EXPECT_EQ(call.port.Sent(), std::string("\x16\x01\x1a"
+                                          "ok"
+                                          "\x19 \x02"
+                                          "\x16\x05\x16\x05"
+                                          "\x16\x01\x00",
+                                          15));
 }
 
 TEST(InputField, AOneKeyFieldWithAutoEnter) {
@@ -98,12 +109,22 @@ TEST(InputField, TheCallersKeysEditTheLineAndNothingElseGetsIn) {
     const char* name;
     std::string keys, line;
   } cases[] = {
-      {"DEL erases", "abxy\x7f\x7f" "cd\r", "abcd"},
+      {"DEL erases",
+       "abxy\x7f\x7f"
+       "cd\r",
+       "abcd"},
       {"arrow, F7 and Home mid-line", "ab\x1b[D\x1b[18~\x1bOHc\x1b[1~d\r", "abcd"},
       {"Linux console F1 and a parameter run", "a\x1b[[A\x1b[1;5Cb\r", "ab"},
       {"a sequence broken off by a control byte", "a\x1b[1\x7f\rb\r", ""},
-      {"ESC and a letter: the letter is typed", "a\x1b" "b\r", "ab"},
-      {"control bytes", std::string("a\x0c\x16\x01\x07\t\0\x19" "b\x1a\r", 11), "ab"},
+      {"ESC and a letter: the letter is typed",
+       "a\x1b"
+       "b\r",
+       "ab"},
+      {"control bytes",
+       std::string("a\x0c\x16\x01\x07\t\0\x19"
+                   "b\x1a\r",
+                   11),
+       "ab"},
       {"SS3 with a modifier: Ctrl+F1, Shift+F4", "a\x1bO5P\x1bO2Sb\r", "ab"},
       {"xterm's modifier forms", "a\x1b[1;5A\x1b[1;2P\x1b[15;5~b\r", "ab"},
       {"rxvt's modifier forms", "a\x1b[2$x\x1bOa\x1b[7^b\r", "axb"},
@@ -119,7 +140,8 @@ TEST(InputField, TheCallersKeysEditTheLineAndNothingElseGetsIn) {
     ASSERT_TRUE(echo.starts_with(bar) && echo.ends_with("\x1b[0;30;40m")) << echo;
     echo = echo.substr(bar.size(), echo.size() - bar.size() - 10);
     for (std::size_t at; (at = echo.find("\x1b[D")) != std::string::npos;) echo.erase(at, 3);
-    for (char ch : echo) EXPECT_GE(static_cast<unsigned char>(ch), 32) << ::testing::PrintToString(echo);
+    for (char ch : echo)
+      EXPECT_GE(static_cast<unsigned char>(ch), 32) << ::testing::PrintToString(echo);
   }
 }
 

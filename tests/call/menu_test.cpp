@@ -9,23 +9,22 @@
 #include <thread>
 
 #include "kit/terminal/clock.h"
-#include "support/real_call.h"
 #include "support/call.h"
+#include "support/real_call.h"
 
 namespace doorkit {
 namespace {
 
+using testing::Call;
 using testing::kAnsi;
 using testing::kPlain;
-using testing::Call;
 
 const std::string kUp("\0H", 2), kDown("\0P", 2);
 
 // One scripted key per release: a local key, or bytes from the caller
 // (prefixed "c:"). The clock moves a twentieth of a second each time.
 struct MenuCall : Call {
-  explicit MenuCall(std::vector<std::string> keys, Graphics mode = kAnsi,
-                    bool connected = true)
+  explicit MenuCall(std::vector<std::string> keys, Graphics mode = kAnsi, bool connected = true)
       : Call(mode, connected), script(std::move(keys)) {
     s.info.TimeLeft = 30;
     s.info.IdleSince = s.info.MinuteMark = WholeSecondsOfDay(s);
@@ -39,8 +38,8 @@ struct MenuCall : Call {
     };
   }
   std::int16_t Run(const TextList& items) {
-    return LightBarMenu(s, 1, 1, 1 + static_cast<std::int16_t>(items.size()) + 1, 20, "Menu", "",
-                        3, 15, 8, 1, 14, 7, 12, 0, 7, items);
+    return LightBarMenu(s, 1, 1, 1 + static_cast<std::int16_t>(items.size()) + 1, 20, "Menu", "", 3,
+                        15, 8, 1, 14, 7, 12, 0, 7, items);
   }
   std::vector<std::string> script;
   std::size_t next = 0;

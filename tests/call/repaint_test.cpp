@@ -12,10 +12,10 @@ namespace doorkit {
 namespace {
 
 using testing::Bytes;
+using testing::Call;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::Call;
 
 ScreenBuffer Cells(std::string_view text, std::initializer_list<std::uint8_t> attrs) {
   ScreenBuffer out;
@@ -26,8 +26,8 @@ ScreenBuffer Cells(std::string_view text, std::initializer_list<std::uint8_t> at
 
 // Two rows of five: "AB   " steady grey; "C" yellow on blue, "D" blinking
 // light red, three grey blanks.
-const ScreenBuffer kTwoRows = Cells("AB   CD   ", {0x07, 0x07, 0x07, 0x07, 0x07,
-                                                   0x1E, 0x8C, 0x07, 0x07, 0x07});
+const ScreenBuffer kTwoRows =
+    Cells("AB   CD   ", {0x07, 0x07, 0x07, 0x07, 0x07, 0x1E, 0x8C, 0x07, 0x07, 0x07});
 
 TEST(RepaintScreen, ByteExactStreams) {
   struct Case {
@@ -38,16 +38,38 @@ TEST(RepaintScreen, ByteExactStreams) {
   } cases[] = {
       // The first GotoXY sends nothing: SetWindow has just put the cursor at 1,1.
       {"ANSI, trimmed", kAnsi, "Y",
-       "\x1b[0;37;40m" "AB" "\x1b[2;1H" "\x1b[1;33;44m" "C" "\x1b[1;31;40m" "\x1b[5m" "D"
+       "\x1b[0;37;40m"
+       "AB"
+       "\x1b[2;1H"
+       "\x1b[1;33;44m"
+       "C"
+       "\x1b[1;31;40m"
+       "\x1b[5m"
+       "D"
        "\x1b[0;37;40m"},
       {"ANSI, in full", kAnsi, "N",
-       "\x1b[0;37;40m" "AB   " "\x1b[2;1H" "\x1b[1;33;44m" "C" "\x1b[1;31;40m" "\x1b[5m" "D"
-       "\x1b[0;37;40m" "   "},
+       "\x1b[0;37;40m"
+       "AB   "
+       "\x1b[2;1H"
+       "\x1b[1;33;44m"
+       "C"
+       "\x1b[1;31;40m"
+       "\x1b[5m"
+       "D"
+       "\x1b[0;37;40m"
+       "   "},
       {"AVATAR, trimmed", kAvatar, "Y",
        Bytes({22, 1, 0x07}) + "AB" + Bytes({22, 8, 2, 1}) + Bytes({22, 1, 0x1E}) + "C" +
            Bytes({22, 1, 0x0C}) + Bytes({22, 2}) + "D" + Bytes({22, 1, 0x07})},
       {"any trim but N trims", kAnsi, "y",
-       "\x1b[0;37;40m" "AB" "\x1b[2;1H" "\x1b[1;33;44m" "C" "\x1b[1;31;40m" "\x1b[5m" "D"
+       "\x1b[0;37;40m"
+       "AB"
+       "\x1b[2;1H"
+       "\x1b[1;33;44m"
+       "C"
+       "\x1b[1;31;40m"
+       "\x1b[5m"
+       "D"
        "\x1b[0;37;40m"},
   };
   for (const auto& c : cases) {
@@ -64,7 +86,13 @@ TEST(RepaintScreen, ByteExactStreams) {
 TEST(RepaintScreen, BlinkComesAndGoesWithinOneColour) {
   Call call(kAnsi);
   RepaintScreen(call.s, Cells("xyz", {0x04, 0x84, 0x04}), 1, 1, 1, 3, "N");
-  EXPECT_EQ(call.Sent(), "\x1b[0;31;40m" "x" "\x1b[5m" "y" "\x1b[0;31;40m" "z");
+  EXPECT_EQ(call.Sent(),
+            "\x1b[0;31;40m"
+            "x"
+            "\x1b[5m"
+            "y"
+            "\x1b[0;31;40m"
+            "z");
   EXPECT_EQ(call.fake.video.At(1, 2), MakeCell('y', 0x84));
   EXPECT_EQ(call.fake.video.At(1, 3), MakeCell('z', 0x04));
 }
@@ -112,7 +140,12 @@ TEST(RepaintScreen, ASavedScreenComesBackCellForCell) {
 TEST(RepaintScreen, TrimmingKeepsBlanksOnAColouredBackground) {
   Call call(kAnsi);
   RepaintScreen(call.s, Cells("T   ", {0x1F, 0x1F, 0x10, 0x00}), 1, 1, 1, 4, "Y");
-  EXPECT_EQ(call.Sent(), "\x1b[1;37;44m" "T " "\x1b[0;30;44m" " " "\x1b[0;30;40m");
+  EXPECT_EQ(call.Sent(),
+            "\x1b[1;37;44m"
+            "T "
+            "\x1b[0;30;44m"
+            " "
+            "\x1b[0;30;40m");
 }
 
 TEST(RepaintScreen, PlainModeSendsNothingAndKeepsTheWindow) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "kit/screen/emulator.h"
 #include "kit/call/get_key.h"
+#include "kit/screen/emulator.h"
 #include "kit/screen/screen_buffer.h"
 #include "kit/terminal/clock.h"
 #include "kit/terminal/codes.h"
@@ -103,7 +103,8 @@ TEST(SysopChat, F10ChatsAndGivesBothScreensBack) {
     call.script = {"c:h", "y", "c:i", "o", std::string(1, '\x1b')};
     bool chatted = false;
     call.fake.timeSlice.onRelease = [&, hook = call.fake.timeSlice.onRelease] {
-      if (call.next == 5) chatted = call.Row(2).starts_with("hi ") && call.Row(13).starts_with("yo ");
+      if (call.next == 5)
+        chatted = call.Row(2).starts_with("hi ") && call.Row(13).starts_with("yo ");
       hook();
     };
     EXPECT_EQ(call.Press(kF10), "");

@@ -14,9 +14,9 @@ TEST(ConsoleProtocolTest, SocketNamesAndTheNodesTheyBelongTo) {
     const char* file;
     std::optional<int> node;
   } const cases[] = {
-      {"ws41-node1.sock", 1},        {"ws41-node250.sock", 250}, {"ws41-node-3.sock", -3},
-      {"ws41-node01.sock", {}},      {"ws41-node.sock", {}},     {"ws41-node1.sock.old", {}},
-      {"other-node1.sock", {}},      {"ws41-nodeX.sock", {}},    {"ws41-node123456.sock", {}},
+      {"ws41-node1.sock", 1},   {"ws41-node250.sock", 250}, {"ws41-node-3.sock", -3},
+      {"ws41-node01.sock", {}}, {"ws41-node.sock", {}},     {"ws41-node1.sock.old", {}},
+      {"other-node1.sock", {}}, {"ws41-nodeX.sock", {}},    {"ws41-node123456.sock", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ConsoleSocketNode("ws41", c.file), c.node) << c.file;
 }
@@ -25,7 +25,8 @@ PcScreen Patterned() {
   PcScreen screen;
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c)
-      screen.Put(r, c, static_cast<std::uint8_t>(r * 7 + c), static_cast<std::uint8_t>(r * 3 + c * 5));
+      screen.Put(r, c, static_cast<std::uint8_t>(r * 7 + c),
+                 static_cast<std::uint8_t>(r * 3 + c * 5));
   screen.PlaceCursor(7, 43);
   return screen;
 }
@@ -34,7 +35,8 @@ bool SameCells(const PcScreen& a, const PcScreen& b) {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c)
       if (a.At(r, c) != b.At(r, c)) return false;
-  return a.CursorRow() == b.CursorRow() && a.CursorCol() == b.CursorCol() && a.CursorVisible() == b.CursorVisible();
+  return a.CursorRow() == b.CursorRow() && a.CursorCol() == b.CursorCol() &&
+         a.CursorVisible() == b.CursorVisible();
 }
 
 // What the door sends is what the console ends up showing: the whole screen
@@ -58,10 +60,16 @@ TEST(ConsoleProtocolTest, ScreenMessagesCarryTheChangesAndTheCursor) {
   const Change changes[] = {
       {"one cell", [](PcScreen& s) { s.Put(12, 40, 'x', 0x1e); }, 20},
       {"the bottom-right cell", [](PcScreen& s) { s.Put(25, 80, 'y', 0x70); }, 20},
-      {"two cells two apart, one run", [](PcScreen& s) { s.Put(3, 1, 'a', 7); s.Put(3, 4, 'b', 7); }, 24},
+      {"two cells two apart, one run",
+       [](PcScreen& s) {
+         s.Put(3, 1, 'a', 7);
+         s.Put(3, 4, 'b', 7);
+       },
+       24},
       {"the cursor alone", [](PcScreen& s) { s.PlaceCursor(9, 16); }, 8},
       {"the cursor hidden", [](PcScreen& s) { s.ShowCursor(false); }, 8},
-      {"a row scrolled", [](PcScreen& s) { s.Scroll(ScrollDirection::Up, 1, 1, 23, 80, 1, 7); }, 4000},
+      {"a row scrolled", [](PcScreen& s) { s.Scroll(ScrollDirection::Up, 1, 1, 23, 80, 1, 7); },
+       4000},
   };
   std::uint32_t sequence = 2;
   for (const auto& c : changes) {
@@ -91,7 +99,10 @@ TEST(ConsoleProtocolTest, AScreenMessageThatDoesNotHoldTogetherIsRefusedWhole) {
       good.substr(0, 5),       // the header cut short
       good.substr(0, 8 + 23),  // a run's cells cut short
       good.substr(0, good.size() - 1),
-      past80, row0, row26, noCells,
+      past80,
+      row0,
+      row26,
+      noCells,
       KeyMessage("a"),  // another type
   };
   for (const auto& bad : cases) {
@@ -108,17 +119,20 @@ TEST(ConsoleProtocolTest, TheOtherMessagesReadBackAsTheyWereBuilt) {
   EXPECT_EQ(MessageType(HelloMessage(ConsoleMessage::Query)), ConsoleMessage::Query);
   EXPECT_EQ(MessageKey(KeyMessage("y")), "y");
   EXPECT_EQ(MessageKey(KeyMessage(std::string("\0D", 2))), std::string("\0D", 2));
-  EXPECT_EQ(MessageKey(KeyMessage("ab")), std::nullopt) << "two bytes are an extended key or nothing";
+  EXPECT_EQ(MessageKey(KeyMessage("ab")), std::nullopt)
+      << "two bytes are an extended key or nothing";
   EXPECT_EQ(MessageKey(KeyMessage("")), std::nullopt);
   EXPECT_EQ(MessageAck(AckMessage(0xfffffffe)), 0xfffffffeu);
   EXPECT_EQ(WelcomeNode(WelcomeMessage(-2)), -2);
-  EXPECT_EQ(MessageText(TextMessage(ConsoleMessage::Refused, "Node 1 has a console attached already.")),
-            "Node 1 has a console attached already.");
+  EXPECT_EQ(
+      MessageText(TextMessage(ConsoleMessage::Refused, "Node 1 has a console attached already.")),
+      "Node 1 has a console attached already.");
   EXPECT_EQ(MessageText(TextMessage(ConsoleMessage::Tune, "T120O3A")), "T120O3A");
   EXPECT_EQ(EndedCode(EndedMessage(0)), 0);
   bool ran = true;
   std::string reason;
-  ASSERT_TRUE(ReadShellDone(ShellDoneMessage(false, "cannot start the shell /x: No such file"), ran, reason));
+  ASSERT_TRUE(ReadShellDone(ShellDoneMessage(false, "cannot start the shell /x: No such file"), ran,
+                            reason));
   EXPECT_FALSE(ran);
   EXPECT_EQ(reason, "cannot start the shell /x: No such file");
 

@@ -34,22 +34,38 @@ struct SequenceCase {
 
 TEST(KeyDecoderTest, EachTerminalsSequencesBecomePcKeys) {
   const SequenceCase cases[] = {
-      {"xterm F1", "\x1bOP", 59},          {"xterm F4", "\x1bOS", 62},
-      {"xterm F5", "\x1b[15~", 63},        {"xterm F7", "\x1b[18~", 65},
-      {"xterm F8", "\x1b[19~", 66},        {"xterm F9", "\x1b[20~", 67},
-      {"xterm F10", "\x1b[21~", 68},       {"rxvt F1", "\x1b[11~", 59},
-      {"xterm Ctrl+PgUp", "\x1b[5;5~", 132}, {"xterm Ctrl+PgDn", "\x1b[6;5~", 118},
-      {"xterm Ctrl+Left", "\x1b[1;5D", 115}, {"xterm Ctrl+Right", "\x1b[1;5C", 116},
-      {"rxvt Ctrl+PgUp", "\x1b[5^", 132},  {"rxvt Ctrl+PgDn", "\x1b[6^", 118},
-      {"rxvt Ctrl+Left", "\x1bOd", 115},   {"rxvt Ctrl+Right", "\x1bOc", 116},
-      {"linux F1", "\x1b[[A", 59},         {"linux F5", "\x1b[[E", 63},
-      {"linux F6", "\x1b[17~", 64},        {"linux Home", "\x1b[1~", 71},
-      {"linux End", "\x1b[4~", 79},        {"xterm Home", "\x1b[H", 71},
-      {"xterm End", "\x1b[F", 79},         {"cursor-mode Up", "\x1bOA", 72},
-      {"Up", "\x1b[A", 72},                {"Down", "\x1b[B", 80},
-      {"Left", "\x1b[D", 75},              {"Right", "\x1b[C", 77},
-      {"PgUp", "\x1b[5~", 73},             {"PgDn", "\x1b[6~", 81},
-      {"Ins", "\x1b[2~", 82},              {"Del", "\x1b[3~", 83},
+      {"xterm F1", "\x1bOP", 59},
+      {"xterm F4", "\x1bOS", 62},
+      {"xterm F5", "\x1b[15~", 63},
+      {"xterm F7", "\x1b[18~", 65},
+      {"xterm F8", "\x1b[19~", 66},
+      {"xterm F9", "\x1b[20~", 67},
+      {"xterm F10", "\x1b[21~", 68},
+      {"rxvt F1", "\x1b[11~", 59},
+      {"xterm Ctrl+PgUp", "\x1b[5;5~", 132},
+      {"xterm Ctrl+PgDn", "\x1b[6;5~", 118},
+      {"xterm Ctrl+Left", "\x1b[1;5D", 115},
+      {"xterm Ctrl+Right", "\x1b[1;5C", 116},
+      {"rxvt Ctrl+PgUp", "\x1b[5^", 132},
+      {"rxvt Ctrl+PgDn", "\x1b[6^", 118},
+      {"rxvt Ctrl+Left", "\x1bOd", 115},
+      {"rxvt Ctrl+Right", "\x1bOc", 116},
+      {"linux F1", "\x1b[[A", 59},
+      {"linux F5", "\x1b[[E", 63},
+      {"linux F6", "\x1b[17~", 64},
+      {"linux Home", "\x1b[1~", 71},
+      {"linux End", "\x1b[4~", 79},
+      {"xterm Home", "\x1b[H", 71},
+      {"xterm End", "\x1b[F", 79},
+      {"cursor-mode Up", "\x1bOA", 72},
+      {"Up", "\x1b[A", 72},
+      {"Down", "\x1b[B", 80},
+      {"Left", "\x1b[D", 75},
+      {"Right", "\x1b[C", 77},
+      {"PgUp", "\x1b[5~", 73},
+      {"PgDn", "\x1b[6~", 81},
+      {"Ins", "\x1b[2~", 82},
+      {"Del", "\x1b[3~", 83},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -78,9 +94,14 @@ TEST(KeyDecoderTest, OrdinaryKeysAreTheirByte) {
 TEST(KeyDecoderTest, Utf8CharactersBecomeCodePage437Bytes) {
   const std::vector<std::string> expected = {"\x82", "\x9c", "\xe1", "\xc9", "x"};
   // é, £, ß, ╔; then a character code page 437 lacks (€), dropped; then x.
-  EXPECT_EQ(Decode("\xc3\xa9\xc2\xa3\xc3\x9f\xe2\x95\x94\xe2\x82\xac" "x"), expected);
+  EXPECT_EQ(Decode("\xc3\xa9\xc2\xa3\xc3\x9f\xe2\x95\x94\xe2\x82\xac"
+                   "x"),
+            expected);
   // A broken character is dropped, and what cut it short still counts.
-  EXPECT_EQ(Decode("\xc3" "a\xff" "b"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Decode("\xc3"
+                   "a\xff"
+                   "b"),
+            (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(KeyDecoderTest, ALoneEscIsTheEscKeyOnceTheWaitIsOver) {
@@ -136,8 +157,10 @@ TEST(KeyDecoderTest, UnknownSequencesAreDroppedWhole) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"Shift+F5", "\x1b[15;2~"},   {"Ctrl+Up", "\x1b[1;5A"},
-      {"mouse-like", "\x1b[<0;1;2M"}, {"unknown SS3", "\x1bOx"},
+      {"Shift+F5", "\x1b[15;2~"},
+      {"Ctrl+Up", "\x1b[1;5A"},
+      {"mouse-like", "\x1b[<0;1;2M"},
+      {"unknown SS3", "\x1bOx"},
       {"endless parameters", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14~"},
       {"linux console unknown", "\x1b[[Z"},
   };
@@ -151,7 +174,10 @@ TEST(KeyDecoderTest, UnknownSequencesAreDroppedWhole) {
 
 TEST(KeyDecoderTest, KeysComeOutOneAtATimeInOrder) {
   KeyDecoder d;
-  d.Feed("\x1b[18~" "q\x1b[20~", 0);
+  d.Feed(
+      "\x1b[18~"
+      "q\x1b[20~",
+      0);
   EXPECT_EQ(d.TakeKey(), Ext(65));
   EXPECT_EQ(d.TakeKey(), "q");
   EXPECT_EQ(d.TakeKey(), Ext(67));

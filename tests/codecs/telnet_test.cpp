@@ -38,18 +38,38 @@ struct DataCase {
 
 const DataCase kDataCases[] = {
     {"plain text", "Hello", "Hello"},
-    {"IAC IAC is byte 255", "a\xff\xff" "b", "a\xff" "b"},
+    {"IAC IAC is byte 255",
+     "a\xff\xff"
+     "b",
+     "a\xff"
+     "b"},
     {"CR NUL is CR", "x\r\0y"s, "x\ry"},
     {"CR LF is CR", "x\r\ny", "x\ry"},
     {"CR then another byte keeps both", "\rA", "\rA"},
     {"CR CR LF", "\r\r\n", "\r\r"},
     {"LF alone passes", "\n", "\n"},
     {"NUL alone passes", "\0"s, "\0"s},
-    {"commands removed", "a\xff\xf1" "b\xff\xf9" "c", "abc"},
-    {"negotiation removed", "a\xff\xfd\x01" "b", "ab"},
-    {"subnegotiation removed", "a\xff\xfa\x18\x00VT100\xff\xf0" "b"s, "ab"},
-    {"IAC IAC inside subnegotiation stays inside", "\xff\xfa\x1f\xff\xff\x10\xff\xf0" "z", "z"},
-    {"subnegotiation cut short by a command", "\xff\xfa\x18xx\xff\xfd\x01" "z", "z"},
+    {"commands removed",
+     "a\xff\xf1"
+     "b\xff\xf9"
+     "c",
+     "abc"},
+    {"negotiation removed",
+     "a\xff\xfd\x01"
+     "b",
+     "ab"},
+    {"subnegotiation removed",
+     "a\xff\xfa\x18\x00VT100\xff\xf0"
+     "b"s,
+     "ab"},
+    {"IAC IAC inside subnegotiation stays inside",
+     "\xff\xfa\x1f\xff\xff\x10\xff\xf0"
+     "z",
+     "z"},
+    {"subnegotiation cut short by a command",
+     "\xff\xfa\x18xx\xff\xfd\x01"
+     "z",
+     "z"},
     {"a command between CR and LF ends the pair", "\r\xff\xf1\n", "\r\n"},
 };
 
@@ -101,8 +121,8 @@ const NegotiationCase kNegotiationCases[] = {
     {"a repeated agreement is not answered", "\xff\xfd\x01\xff\xfd\x01", ""},
     {"a DONT for an option already off is not answered", "\xff\xfd\x01\xff\xfe\x01\xff\xfe\x01",
      "\xff\xfc\x01"},
-    {"alternating DO and DONT answers each change", "\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01",
-     "\xff\xfc\x01\xff\xfb\x01\xff\xfc\x01"},
+    {"alternating DO and DONT answers each change",
+     "\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01", "\xff\xfc\x01\xff\xfb\x01\xff\xfc\x01"},
 };
 
 TEST(TelnetCodec, AnswersNegotiation) {
@@ -166,8 +186,13 @@ TEST(TelnetCodec, ReadsWhatTheClientSaysOfItsTerminal) {
 
 TEST(TelnetCodec, EncodeDoublesByte255Only) {
   std::string out = "x";
-  TelnetCodec::Encode("a\xff\xff" "b\r\n\0"s, out);
-  EXPECT_EQ(out, "xa\xff\xff\xff\xff" "b\r\n\0"s);
+  TelnetCodec::Encode(
+      "a\xff\xff"
+      "b\r\n\0"s,
+      out);
+  EXPECT_EQ(out,
+            "xa\xff\xff\xff\xff"
+            "b\r\n\0"s);
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ Seen SeenOn(const std::string& screen, std::string_view announce) {
           l16.substr(awhile.size(), l16.size() - awhile.size() - say.size()), lines[17]};
 }
 
-TypedLines MessageOf(const std::string& name) { return {"from " + name, "", "", "", "", "", "end"}; }
+TypedLines MessageOf(const std::string& name) {
+  return {"from " + name, "", "", "", "", "", "end"};
+}
 
 using ConcurrentSaveTest = testing::TempDirTest;
 

@@ -20,13 +20,15 @@ using doorkit::testing::Call;
 using doorkit::testing::EndOf;
 using doorkit::testing::TempDir;
 
-const char kOptions[] = "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n";
+const char kOptions[] =
+    "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n";
 
 // DOOR.SYS as a BBS writes it for a caller on COM1 in the given mode.
 std::string DoorSys(bool graphics) {
-  std::string lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "Joe Caller",
-                         "Springfield", "555", "555", "secret", "40", "3", "01/01/99", "1800",
-                         "30", graphics ? "GR" : "NG"};
+  std::string lines[] = {"COM1:",       "2400",     "8",    "1",      "2400",
+                         "Y",           "Y",        "Y",    "Y",      "Joe Caller",
+                         "Springfield", "555",      "555",  "secret", "40",
+                         "3",           "01/01/99", "1800", "30",     graphics ? "GR" : "NG"};
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
   return text;
@@ -34,8 +36,18 @@ std::string DoorSys(bool graphics) {
 
 // DORINFO1.DEF for a caller on COM1 in the given mode (2 is AVATAR).
 std::string DorInfo(int mode) {
-  std::string lines[] = {"Night Owl BBS", "JANE", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0", "JOE",
-                         "CALLER", "Springfield", std::to_string(mode), "40", "30"};
+  std::string lines[] = {"Night Owl BBS",
+                         "JANE",
+                         "SYSOP",
+                         "COM1",
+                         "2400 BAUD,N,8,1",
+                         " 0",
+                         "JOE",
+                         "CALLER",
+                         "Springfield",
+                         std::to_string(mode),
+                         "40",
+                         "30"};
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
   return text;
@@ -75,7 +87,15 @@ struct DoorCall : Call {
   }
 };
 
-const char kSevenLines[] = "y" "one, two\r" "\r" "three\r" "\r" "\r" "\r" "seven\r";
+const char kSevenLines[] =
+    "y"
+    "one, two\r"
+    "\r"
+    "three\r"
+    "\r"
+    "\r"
+    "\r"
+    "seven\r";
 
 TEST(DoorMain, ALocalRunWritesTheScreensAndStoresTheMessage) {
   BbsDir bbs;

@@ -37,7 +37,10 @@ TEST(InertText, CodesAndControlBytesAreRemoved) {
       {"escape and ansi", "\x1b[2Jred\x1b[31m", "[2Jred[31m"},
       {"bytes 0-31 and 127", std::string("a\0b\x01\x07\x0c\r\n\x16\x19\x1a\x1f\x7fz", 15), "abz"},
       {"code formed when an inner one goes", "@@HANGUP@X@", ""},
-      {"code formed when a control byte goes", "@HANG\x07UP@ @X0\x01" "F!", " !"},
+      {"code formed when a control byte goes",
+       "@HANG\x07UP@ @X0\x01"
+       "F!",
+       " !"},
       {"pcboard code formed when a wildcat one goes", "@@0F@X1F", ""},
       {"what is left holds no code", "@@@HANGUP@X@X@Y", "@@XY"},
   };

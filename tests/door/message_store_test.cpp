@@ -21,7 +21,8 @@ TEST(ParseStore, ReadsEightItemsAcrossLines) {
     std::string content;
     V items;
   } cases[] = {
-      {"one value a line", "Ann\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n",
+      {"one value a line",
+       "Ann\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n",
        {"Ann", "1", "2", "3", "4", "5", "6", "7"}},
       {"a comma in line 2 splits it; the last line is not read",
        "Ann\r\nhi, there\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n",
@@ -29,12 +30,18 @@ TEST(ParseStore, ReadsEightItemsAcrossLines) {
       {"a quoted item keeps commas and blanks",
        "\" Ann, Bob \"\r\n\"a,b\" ,c\r\n2\r\n3\r\n4\r\n5\r\n6\r\n",
        {" Ann, Bob ", "a,b", "c", "2", "3", "4", "5", "6"}},
-      {"blanks around an item are dropped", "  Ann  \r\n  a b  ,  c  \r\n",
+      {"blanks around an item are dropped",
+       "  Ann  \r\n  a b  ,  c  \r\n",
        {"Ann", "a b", "c", "", "", "", "", ""}},
-      {"empty lines and a comma at the end give empty items", "Ann\r\n\r\nx,\r\ny\r\n",
+      {"empty lines and a comma at the end give empty items",
+       "Ann\r\n\r\nx,\r\ny\r\n",
        {"Ann", "", "x", "", "y", "", "", ""}},
-      {"a quote inside an item is text", "say \"hi\"\r\n", {"say \"hi\"", "", "", "", "", "", "", ""}},
-      {"an open quote runs to the line end", "\"a, b\r\nc\r\n", {"a, b", "c", "", "", "", "", "", ""}},
+      {"a quote inside an item is text",
+       "say \"hi\"\r\n",
+       {"say \"hi\"", "", "", "", "", "", "", ""}},
+      {"an open quote runs to the line end",
+       "\"a, b\r\nc\r\n",
+       {"a, b", "c", "", "", "", "", "", ""}},
       {"text after a closing quote is dropped", "\"a\"b,c\r\n", {"a", "c", "", "", "", "", "", ""}},
       {"lines ended by a bare LF", "Ann\n1\n2\n", {"Ann", "1", "2", "", "", "", "", ""}},
       {"empty store", "", {"", "", "", "", "", "", "", ""}},
@@ -53,7 +60,7 @@ TEST(FormatStore, QuotesOnlyWhatNeedsItAndReadsBackAsStored) {
   EXPECT_EQ(content,
             "\"Joe, the Sysop\"\r\nplain line\r\n\r\n\" lead\"\r\n\"trail \"\r\n"
             "\"'quoted' start\"\r\n\"say 'hi', twice\"\r\na \"quote\" inside\r\n");
-  V stored{"Joe, the Sysop", "plain line", "",          " lead", "trail ", "'quoted' start",
+  V stored{"Joe, the Sysop",  "plain line",        "", " lead", "trail ", "'quoted' start",
            "say 'hi', twice", "a \"quote\" inside"};
   EXPECT_EQ(Items(ParseStore(content)), stored);
 }

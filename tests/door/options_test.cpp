@@ -1,6 +1,5 @@
 #include "door/options.h"
 
-
 #include "door/options_text.h"
 #include "temp_dir.h"
 
@@ -12,7 +11,8 @@ namespace fs = std::filesystem;
 
 // As the set-up program writes it for screen type 1.
 constexpr char kSetupFile[] =
-    "Joe Sysop\r\n 1 \r\n 0 \r\n 1 \r\nC:\\BBS\\AUTOMSG\r\nANS\r\nASC\r\n@CLS@, now\r\n  @PAUSE@ \r\n";
+    "Joe Sysop\r\n 1 \r\n 0 \r\n 1 \r\nC:\\BBS\\AUTOMSG\r\nANS\r\nASC\r\n@CLS@, now\r\n  @PAUSE@ "
+    "\r\n";
 
 using OptionsTest = TempDirTest;
 
@@ -52,8 +52,8 @@ TEST(ParseOptions, NumberLinesFollowTheDoorsNumberRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line4);
     std::string reason;
-    auto o = ParseOptions(std::string("s\r\n0\r\n0\r\n") + c.line4 + "\r\np\r\na\r\nb\r\nc\r\nd\r\n",
-                          reason);
+    auto o = ParseOptions(
+        std::string("s\r\n0\r\n0\r\n") + c.line4 + "\r\np\r\na\r\nb\r\nc\r\nd\r\n", reason);
     ASSERT_TRUE(o) << reason;
     EXPECT_EQ(o->ScreenType, c.screenType);
   }
@@ -68,9 +68,11 @@ TEST_F(OptionsTest, AFileTheDoorCannotUseGivesAProblemNamingFileAndReason) {
       {"missing", nullptr, "cannot be read: No such file or directory"},
       {"empty", "", "has 0 lines, 9 are needed"},
       {"eight lines", "s\r\n1\r\n0\r\n1\r\np\r\na\r\nb\r\nc\r\n", "has 8 lines, 9 are needed"},
-      {"word in line 2", "s\r\non\r\n0\r\n1\r\np\r\na\r\nb\r\nc\r\nd\r\n", "line 2 (allow aliases)"},
+      {"word in line 2", "s\r\non\r\n0\r\n1\r\np\r\na\r\nb\r\nc\r\nd\r\n",
+       "line 2 (allow aliases)"},
       {"empty line 3", "s\r\n1\r\n\r\n1\r\np\r\na\r\nb\r\nc\r\nd\r\n", "line 3 (RIPscrip screens)"},
-      {"beyond 16 bits", "s\r\n1\r\n0\r\n 32768 \r\np\r\na\r\nb\r\nc\r\nd\r\n", "line 4 (screen type)"},
+      {"beyond 16 bits", "s\r\n1\r\n0\r\n 32768 \r\np\r\na\r\nb\r\nc\r\nd\r\n",
+       "line 4 (screen type)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,13 +49,14 @@ class ScreensTest : public testing::TempDirTest {
 };
 
 // The middle of every screen for kTyped by "Joe Caller" over kStore, lines 5-25.
-const std::vector<std::string> kMiddle{
-    "", "Hello, world", "", "  two blanks first", "", "", "", "seven", ""};
+const std::vector<std::string> kMiddle{"", "Hello, world", "", "  two blanks first", "", "",
+                                       "", "seven",        ""};
 const std::vector<std::string> kEarlier{
     "", "Awhile back, Ann Old had to say this:", "", "old 1", "old 2", "", "", "", "", "old 7", ""};
 
 std::string Kind(const char* cls, const char* title, const char* announce, const char* pause) {
-  std::vector<std::string> lines{cls, title, "", std::string(announce) + "Joe Caller just joyfully announced:"};
+  std::vector<std::string> lines{cls, title, "",
+                                 std::string(announce) + "Joe Caller just joyfully announced:"};
   lines.insert(lines.end(), kMiddle.begin(), kMiddle.end());
   lines.push_back(pause);
   lines.insert(lines.end(), kEarlier.begin(), kEarlier.end());
@@ -132,10 +133,17 @@ TEST_F(ScreensTest, TheNewMessageBecomesTheEarlierOneOfTheNextSave) {
 }
 
 TEST_F(ScreensTest, CallerTextIsWrittenInertInEveryScreenKind) {
-  const TypedLines dirty{"@HANGUP@Hello, world", "\x1b\x0c\x1a", "  two blanks first",
-                         "@X4F", "\x07", "@EXEC:game@", "sev\x7f" "en@@PAUSE@X@"};
+  const TypedLines dirty{"@HANGUP@Hello, world",
+                         "\x1b\x0c\x1a",
+                         "  two blanks first",
+                         "@X4F",
+                         "\x07",
+                         "@EXEC:game@",
+                         "sev\x7f"
+                         "en@@PAUSE@X@"};
   const std::string dirtyStore =
-      "\x01" "Ann@0F@ Old\r\nold 1@CLS@\r\nold 2\r\n@HANGUP@\r\n\r\n\r\n\r\nold\x1b 7\r\n";
+      "\x01"
+      "Ann@0F@ Old\r\nold 1@CLS@\r\nold 2\r\n@HANGUP@\r\n\r\n\r\n\r\nold\x1b 7\r\n";
   for (std::int16_t type : {1, 2, 3, 4}) {
     SCOPED_TRACE(type);
     for (const auto& name : Names()) fs::remove_all(dir / name);
@@ -159,7 +167,12 @@ TEST_F(ScreensTest, AScreenThatCannotBeWrittenLeavesEverythingAsItWas) {
     DoorOptions options;
     const char* failing;
   } cases[] = {
-      {"directory missing", [] { auto o = Options(2); o.ScreenPath = "gone\\AUTOMSG"; return o; }(),
+      {"directory missing",
+       [] {
+         auto o = Options(2);
+         o.ScreenPath = "gone\\AUTOMSG";
+         return o;
+       }(),
        "/gone/AUTOMSG.BBS"},
       {"second screen", Options(1, "ANS", "x/y"), "/AUTOMSG.x/y"},
   };
@@ -167,7 +180,8 @@ TEST_F(ScreensTest, AScreenThatCannotBeWrittenLeavesEverythingAsItWas) {
     SCOPED_TRACE(c.name);
     Write("LastMsg.WS4", kStore);
     EXPECT_FALSE(Save(kTyped, "Joe Caller", c.options));
-    EXPECT_EQ(problem.find(Dir() + c.failing + ": cannot be written: No such file or directory"), 0u)
+    EXPECT_EQ(problem.find(Dir() + c.failing + ": cannot be written: No such file or directory"),
+              0u)
         << problem;
     EXPECT_EQ(Read("LastMsg.WS4"), kStore);  // the rotation waits for a whole save
   }

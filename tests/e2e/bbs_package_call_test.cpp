@@ -33,7 +33,8 @@ std::string Fixture(const std::string& name) {
 
 // DOOR32.SYS as packages write it; emulation 3 (RIP) reads as ANSI.
 std::string Door32(const std::string& commType, const std::string& handle) {
-  return commType + "\r\n" + handle + "\r\n115200\r\nNight Owl BBS 1.10\r\n23\r\nJohn Doe\r\nJohnny\r\n30\r\n45\r\n"
+  return commType + "\r\n" + handle +
+         "\r\n115200\r\nNight Owl BBS 1.10\r\n23\r\nJohn Doe\r\nJohnny\r\n30\r\n45\r\n"
          "3\r\n2\r\n";
 }
 
@@ -41,9 +42,10 @@ std::string Door32(const std::string& commType, const std::string& handle) {
 // are put where a test wants them.
 struct BbsDir {
   BbsDir(const std::string& dropDir, int type) {
-    dir.Write("WS41.CFG",
-              "Springfield Nights\r\nJoe Sysop\r\n" + dropDir + "\r\n " + std::to_string(type) + " \r\n");
-    dir.Write("ws41.dat", "Joe Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("WS41.CFG", "Springfield Nights\r\nJoe Sysop\r\n" + dropDir + "\r\n " +
+                              std::to_string(type) + " \r\n");
+    dir.Write("ws41.dat",
+              "Joe Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
   }
   std::string Path() const { return dir.path().string(); }
   void Put(const std::string& name, const std::string& bytes) const {
@@ -104,7 +106,8 @@ void PlayTheCaller(Caller& caller) {
 
 void ExpectSavedBy(const BbsDir& bbs, const std::string& name) {
   const std::string screen = bbs.dir.Read("AUTO.ASC");
-  EXPECT_NE(screen.find(name + " just joyfully announced:\r\n\r\nline 1\r\nline 2\r\n"), std::string::npos)
+  EXPECT_NE(screen.find(name + " just joyfully announced:\r\n\r\nline 1\r\nline 2\r\n"),
+            std::string::npos)
       << testing::PrintToString(screen);
 }
 
@@ -149,7 +152,8 @@ TEST(BbsPackageCall, ConnectReachesThePortTheBbsOpened) {
   };
   const Case cases[] = {
       {"door32.sys telnet with handle -1", "node3/door32.sys", 8, Door32("2", "-1"), "", false, 1},
-      {"DOOR.SYS, host and port, telnet", "node3/DOOR.SYS", 2, Fixture("door.sys"), "127.0.0.1:", true, 1},
+      {"DOOR.SYS, host and port, telnet", "node3/DOOR.SYS", 2, Fixture("door.sys"),
+       "127.0.0.1:", true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +217,8 @@ TEST(BbsPackageCall, DorinfoFilesOfNodesTenAndEleven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const ino_t before = bbs.Inode(c.file), other = bbs.Inode(c.other);
-    std::vector<std::string> args{"WS41.CFG", "-N" + std::to_string(c.node), "-D" + bbs.Path(), "STDIO"};
+    std::vector<std::string> args{"WS41.CFG", "-N" + std::to_string(c.node), "-D" + bbs.Path(),
+                                  "STDIO"};
     if (c.twoIsAnsi) args.push_back("DORINFO2=ANSI");
     Caller caller(bbs.Path(), Line::StdioPty, args);
     ASSERT_NO_FATAL_FAILURE(PlayTheCaller(caller));
@@ -239,11 +244,15 @@ TEST(BbsPackageCall, RefusalsAreOneLineAndExitCodeOne) {
     std::string error;
   };
   const Case cases[] = {
-      {"CONNECT to a closed port", {"WS41.CFG", "CONNECT=" + port},
+      {"CONNECT to a closed port",
+       {"WS41.CFG", "CONNECT=" + port},
        "127.0.0.1:" + port + ": Connection refused\n"},
-      {"a DOOR32.SYS handle that is not open", {"WS41.CFG"},
-       "DOOR32.SYS handle 9 is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>\n"},
-      {"a -D path that does not exist", {"WS41.CFG", "-D" + bbs.Path() + "/node9/", "-H3"},
+      {"a DOOR32.SYS handle that is not open",
+       {"WS41.CFG"},
+       "DOOR32.SYS handle 9 is not an open socket or terminal: give STDIO, -H<n> or "
+       "CONNECT=<port>\n"},
+      {"a -D path that does not exist",
+       {"WS41.CFG", "-D" + bbs.Path() + "/node9/", "-H3"},
        bbs.Path() + "/node9/DOOR32.SYS not found...\n"},
   };
   for (const auto& c : cases) {

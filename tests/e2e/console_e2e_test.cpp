@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/tmux.h"
 #include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -60,12 +60,13 @@ class Pane {
     Tmux("kill-server");
     const char* base = getenv("TMUX_TMPDIR");
     std::error_code ignored;
-    fs::remove(fs::path(base && *base ? base : "/tmp") /
-                   ("tmux-" + std::to_string(getuid())) / server_,
-               ignored);
+    fs::remove(
+        fs::path(base && *base ? base : "/tmp") / ("tmux-" + std::to_string(getuid())) / server_,
+        ignored);
   }
   std::string Tmux(const std::string& args) {
-    return doorkit::testing::RunCapture("tmux -u -L " + server_ + " -f /dev/null " + args + " 2>&1");
+    return doorkit::testing::RunCapture("tmux -u -L " + server_ + " -f /dev/null " + args +
+                                        " 2>&1");
   }
   void Type(const std::string& line) {
     Tmux("send-keys -t probe -l " + Quote(line));

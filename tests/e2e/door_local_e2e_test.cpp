@@ -18,7 +18,8 @@ const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
 struct LocalBbs {
   LocalBbs() {
     dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\nC:\\BBS\\\r\n 1 \r\n");
-    dir.Write("ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("ws41.dat",
+              "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
   }
   // The door between two readings of the terminal's mode; its exit code is
@@ -52,7 +53,8 @@ TEST(LocalDoor, TakesSevenLinesAndWritesTheScreens) {
   }
   EXPECT_EQ(bbs.Status(), "0\n");
   EXPECT_EQ(bbs.dir.Read("AUTO.ANS"),
-            "@CLS@\r\n\x1b[0;1;34mWallscrawl v4.10\r\n\r\n\x1b[0;1mJane Sysop just joyfully announced:\r\n\r\n"
+            "@CLS@\r\n\x1b[0;1;34mWallscrawl v4.10\r\n\r\n\x1b[0;1mJane Sysop just joyfully "
+            "announced:\r\n\r\n"
             "Hello, world\r\n\r\nline three\r\n\r\n\r\n\r\nthe end\r\n\r\n@PAUSE@\r\n\r\n"
             "Awhile back, Old Timer had to say this:\r\n\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
             "@PAUSE@\r\n@CLS@\r\n");

@@ -34,7 +34,8 @@ struct Bbs {
   Bbs(const std::string& dropFile, int dropType) : dropFile(dropFile) {
     dir.Write("WS41.CFG", "Springfield Nights\r\nJoe Sysop\r\n" + dir.path().string() + "/\r\n " +
                               std::to_string(dropType) + " \r\n");
-    dir.Write("ws41.dat", "Joe Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("ws41.dat",
+              "Joe Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
     dir.Write(dropFile, Fixture(dropFile));
   }
@@ -53,7 +54,8 @@ const char* const kLines[] = {"Hello, world", "", "line \xff three", "", "", "",
 
 // Everything the door sends in a call answered Y with kLines.
 std::string WholeCall(const Codes& c) {
-  std::string want = c.Opening() + "y" + c.Color(15, 0) + c.At(9, 1, 7) + "You have up to 60 chars/line and 7 lines";
+  std::string want = c.Opening() + "y" + c.Color(15, 0) + c.At(9, 1, 7) +
+                     "You have up to 60 chars/line and 7 lines";
   for (int n = 1; n <= 7; ++n) want += c.Label(n) + kLines[n - 1] + c.Color(0, 0);
   return want + c.Color(9, 0) + c.At(19, 1, 17) + "Saving... Please wait..." + c.Reset();
 }
@@ -70,8 +72,9 @@ std::string TelnetEncoded(std::string_view data) {
 const std::string kTelnetOffers = doorkit::TelnetCodec().Offers();
 
 std::string Screen(bool ansi, const std::string& name) {
-  std::string out = "@CLS@\r\n" + std::string(ansi ? "\x1b[0;1;34m" : "") + "Wallscrawl v4.10\r\n\r\n" +
-                    (ansi ? "\x1b[0;1m" : "") + name + " just joyfully announced:\r\n\r\n";
+  std::string out = "@CLS@\r\n" + std::string(ansi ? "\x1b[0;1;34m" : "") +
+                    "Wallscrawl v4.10\r\n\r\n" + (ansi ? "\x1b[0;1m" : "") + name +
+                    " just joyfully announced:\r\n\r\n";
   for (const char* line : kLines) out += std::string(line) + "\r\n";
   return out + "\r\n@PAUSE@\r\n\r\nAwhile back, Old Timer had to say this:\r\n\r\nold one\r\n" +
          "\r\n\r\n\r\n\r\n\r\n\r\n\r\n@PAUSE@\r\n@CLS@\r\n";
@@ -96,10 +99,13 @@ std::vector<std::string> ArgsOf(Kind k, std::vector<std::string> extra = {}) {
   return args;
 }
 
-bool Raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_oflag & OPOST) == 0; }
+bool Raw(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_oflag & OPOST) == 0;
+}
 
 bool SameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
 }
 
 struct DropCase {
@@ -212,7 +218,8 @@ TEST(RemoteCall, AHangUpOrStopSignalEndsTheDoorWithTheDropFileWrittenBack) {
       caller.HangUp();
     }
     ASSERT_EQ(caller.Exit(5), 0) << bbs.dir.Read("door.err");
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(caller.Ended() - stop).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(caller.Ended() - stop).count();
     RecordProperty(std::string("exit_ms ") + h.name, std::to_string(ms));
     EXPECT_NE(bbs.DropInode(), original);
     const std::string written = std::string(h.file) + ".written";
@@ -237,7 +244,8 @@ TEST(RemoteCall, AHangUpOrStopSignalEndsTheDoorWithTheDropFileWrittenBack) {
 // the door's standard input and output is never taken for the sysop's, also
 // when the BBS names it as a descriptor; nothing but the call reaches it.
 TEST(RemoteCall, TheCallersFunctionKeysAreTextNotSysopKeys) {
-  const std::string keys = std::string("\x1b[18~\x1b[20~\x1b[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
+  const std::string keys =
+      std::string("\x1b[18~\x1b[20~\x1b[5;5~") + std::string("\0A\0C\0\x84\0v", 8);
   const std::string typed = "AC\x84v";
   struct {
     const char* name;
@@ -327,11 +335,21 @@ TEST(RemoteCall, AConnectionThatCannotBeOpenedEndsWithCodeOneAndItsReason) {
     std::vector<std::string> args, env;
     std::string error;
   } const cases[] = {
-      {"missing device", Kind::SerialPty, {"WS41.CFG"}, {"WS41_COM1=/dev/ws41-no-such-modem"},
+      {"missing device",
+       Kind::SerialPty,
+       {"WS41.CFG"},
+       {"WS41_COM1=/dev/ws41-no-such-modem"},
        "/dev/ws41-no-such-modem: No such file or directory" + kComHint},
-      {"device that is no terminal", Kind::SerialPty, {"WS41.CFG"}, {"WS41_COM1=/dev/null"},
+      {"device that is no terminal",
+       Kind::SerialPty,
+       {"WS41.CFG"},
+       {"WS41_COM1=/dev/null"},
        "/dev/null: Inappropriate ioctl for device" + kComHint},
-      {"closed descriptor", Kind::Socket, {"WS41.CFG", "-H9"}, {}, "descriptor 9: Bad file descriptor\n"},
+      {"closed descriptor",
+       Kind::Socket,
+       {"WS41.CFG", "-H9"},
+       {},
+       "descriptor 9: Bad file descriptor\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,9 +47,31 @@ const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
 const std::string kQuestion = "Do you wish to change the AutoMessage? Y/N";
 
 std::string DoorSys(const std::string& port, int node, const std::string& name, int minutes) {
-  const std::string lines[] = {port, "38400", "8", std::to_string(node), "38400", "Y", "Y", "Y", "Y", name,
-                               "Springfield, IL", "555", "555", "PASSWORD", "30", "12", "12/23/26", "2700",
-                               std::to_string(minutes), "GR", "23", "Y", "1,2,3", "1", "01/01/99"};
+  const std::string lines[] = {port,
+                               "38400",
+                               "8",
+                               std::to_string(node),
+                               "38400",
+                               "Y",
+                               "Y",
+                               "Y",
+                               "Y",
+                               name,
+                               "Springfield, IL",
+                               "555",
+                               "555",
+                               "PASSWORD",
+                               "30",
+                               "12",
+                               "12/23/26",
+                               "2700",
+                               std::to_string(minutes),
+                               "GR",
+                               "23",
+                               "Y",
+                               "1,2,3",
+                               "1",
+                               "01/01/99"};
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
@@ -59,7 +81,8 @@ std::string DoorSys(const std::string& port, int node, const std::string& name, 
 // with a drop-file directory of its own.
 struct Bbs {
   Bbs() {
-    dir.Write("ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("ws41.dat",
+              "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
   }
   // The name of the configuration file for a node whose caller is name.
@@ -67,8 +90,10 @@ struct Bbs {
                    const std::string& port = "COM0:") {
     const std::string tag = "call" + std::to_string(++configs);
     fs::create_directories(dir.path() / tag);
-    std::ofstream(dir.path() / tag / "DOOR.SYS", std::ios::binary) << DoorSys(port, node, name, minutes);
-    dir.Write(tag + ".CFG", "Night Owl BBS\r\nJane Sysop\r\n" + (dir.path() / tag).string() + "/\r\n 2 \r\n");
+    std::ofstream(dir.path() / tag / "DOOR.SYS", std::ios::binary)
+        << DoorSys(port, node, name, minutes);
+    dir.Write(tag + ".CFG",
+              "Night Owl BBS\r\nJane Sysop\r\n" + (dir.path() / tag).string() + "/\r\n 2 \r\n");
     return tag + ".CFG";
   }
   std::string Drop(const std::string& config) const {
@@ -94,7 +119,8 @@ struct Bbs {
 
 // Whether node's door has made its socket (at its first wait for a key).
 bool Listening(const Bbs& bbs, int node) {
-  return Eventually([&] { return fs::exists(bbs.dir.path() / ("ws41-node" + std::to_string(node) + ".sock")); });
+  return Eventually(
+      [&] { return fs::exists(bbs.dir.path() / ("ws41-node" + std::to_string(node) + ".sock")); });
 }
 
 // The door for a caller on its standard input and output, at its question
@@ -108,7 +134,9 @@ std::unique_ptr<Caller> StartDoor(Bbs& bbs, const std::string& config, int node 
 }
 
 // Reads what the door sends for a while.
-void Gather(Caller& caller, double seconds = 0.05) { caller.WaitFor(std::string("\x01\x02\x03"), seconds); }
+void Gather(Caller& caller, double seconds = 0.05) {
+  caller.WaitFor(std::string("\x01\x02\x03"), seconds);
+}
 
 // The caller's screen once the door has stopped sending for a moment.
 CallerScreen Settled(Caller& caller) {
@@ -139,7 +167,9 @@ int RowOf(Tmux& tmux, const std::string& text) {
   return -1;
 }
 
-std::string Cursor(Tmux& tmux) { return tmux.Tmux_("display-message -p -t 0 '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
+std::string Cursor(Tmux& tmux) {
+  return tmux.Tmux_("display-message -p -t 0 '#{cursor_flag} #{cursor_x},#{cursor_y}'");
+}
 
 TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   Bbs bbs;
@@ -155,8 +185,11 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   const auto rows = Rows(console.Screen());
   ASSERT_GE(rows.size(), 25u);
   EXPECT_EQ(rows[0], "Wallscrawl v4.10");
-  EXPECT_EQ(rows[23].rfind("John Doe                       TL:[45]    SL:[30]    NN:[1]    BR:[38400]", 0), 0u);
-  EXPECT_EQ(rows[24], "Springfield, IL              [F7-Exit] [F8-Dos] [F9-Hangup] [F10-Chat] ^]-Detach");
+  EXPECT_EQ(rows[23].rfind(
+                "John Doe                       TL:[45]    SL:[30]    NN:[1]    BR:[38400]", 0),
+            0u);
+  EXPECT_EQ(rows[24],
+            "Springfield, IL              [F7-Exit] [F8-Dos] [F9-Hangup] [F10-Chat] ^]-Detach");
   const std::string colours = console.Tmux_("capture-pane -p -e -t 0");
   EXPECT_NE(colours.find("\x1b[94m\x1b[40mWallscrawl v4.10"), std::string::npos) << colours;
 
@@ -179,12 +212,14 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   EXPECT_TRUE(Settled(*caller).Row(13).starts_with("hi caller"));
   EXPECT_EQ(console.Tmux_("display-message -p -t 0 '#{window_bell_flag}'"), "0\n");
   caller->Send("\x07");  // ^G: the bell rings on both sides
-  EXPECT_TRUE(Eventually([&] { return console.Tmux_("display-message -p -t 0 '#{window_bell_flag}'") == "1\n"; }));
+  EXPECT_TRUE(Eventually(
+      [&] { return console.Tmux_("display-message -p -t 0 '#{window_bell_flag}'") == "1\n"; }));
 
   // ESC from the console: the caller's screen comes back, and the cursor
   // stands at the caller's field again, on both sides.
   console.Keys("Escape");
-  ASSERT_TRUE(Eventually([&] { return Settled(*caller).cells == before.cells; })) << caller->Received();
+  ASSERT_TRUE(Eventually([&] { return Settled(*caller).cells == before.cells; }))
+      << caller->Received();
   const CallerScreen after = Settled(*caller);
   EXPECT_EQ(after.CursorRow(), 11);
   EXPECT_EQ(after.CursorCol(), 16);
@@ -198,9 +233,11 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   const CallerScreen typed = Settled(*caller);
   console.Keys("F8");
   ASSERT_TRUE(Eventually([&] { return !bbs.dir.Read("shell-mode").empty(); })) << console.Screen();
-  EXPECT_NE(bbs.dir.Read("shell-mode").find(" icanon "), std::string::npos) << bbs.dir.Read("shell-mode");
+  EXPECT_NE(bbs.dir.Read("shell-mode").find(" icanon "), std::string::npos)
+      << bbs.dir.Read("shell-mode");
   ASSERT_TRUE(caller->WaitFor("Sysop dropped to dos.. Please wait.."));
-  ASSERT_TRUE(Eventually([&] { return Settled(*caller).cells == typed.cells; })) << caller->Received();
+  ASSERT_TRUE(Eventually([&] { return Settled(*caller).cells == typed.cells; }))
+      << caller->Received();
   ASSERT_TRUE(console.WaitFor("Line #1 ->hello!")) << console.Screen();
 
   // The time and level keys, as at the door's own console.
@@ -219,7 +256,8 @@ TEST(WatchingACall, TheConsoleShowsTheCallAndTheSysopsKeysSteerIt) {
   ASSERT_GE(said, 0) << console.Screen();
   EXPECT_EQ(end[static_cast<std::size_t>(said + 1)], "console exit 0");
   const auto endColours = Rows(console.Tmux_("capture-pane -p -e -t 0"));
-  EXPECT_EQ(endColours[static_cast<std::size_t>(said + 1)], "console exit 0") << "no colour left on";
+  EXPECT_EQ(endColours[static_cast<std::size_t>(said + 1)], "console exit 0")
+      << "no colour left on";
   EXPECT_EQ(bbs.dir.Read("door.err"), "ws41: the call ended: sysop's F7 from ws41-console\n");
   // The call log names the console and the key from it.
   const std::string log = bbs.dir.Read("ws41.log");
@@ -272,7 +310,8 @@ TEST(WatchingACall, AConsoleOfADoorWithItsOwnDrawsAsThatOneDoes) {
     const auto watched = Rows(console.Tmux_("capture-pane -p -e -t 0"));
     if (own.size() < 25 || watched.size() < 25) return false;
     for (int row = 0; row < 24; ++row)
-      if (own[static_cast<std::size_t>(row)] != watched[static_cast<std::size_t>(row)]) return false;
+      if (own[static_cast<std::size_t>(row)] != watched[static_cast<std::size_t>(row)])
+        return false;
     return Rows(door.Screen())[24].substr(0, 28) == Rows(console.Screen())[24].substr(0, 28) &&
            Cursor(door) == Cursor(console);
   };
@@ -294,7 +333,8 @@ TEST(WatchingACall, AConsoleThatGoesAwayLeavesTheCallAndAnotherMayAttach) {
     bool inChat;
     bool killed;  // else its terminal closes
   };
-  const Case cases[] = {{"killed at the question", false, true}, {"terminal closed in a chat", true, false}};
+  const Case cases[] = {{"killed at the question", false, true},
+                        {"terminal closed in a chat", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bbs bbs;
@@ -333,7 +373,9 @@ std::pair<int, std::string> ConsoleAs(uid_t uid, const fs::path& dir, const std:
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
   if (child == 0) {
     dup2(errPipe[1], STDERR_FILENO);
-    if (chdir(dir.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(120);
+    if (chdir(dir.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(uid) != 0 ||
+        setuid(uid) != 0)
+      _exit(120);
     execl(kConsole.c_str(), kConsole.c_str(), args.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -341,7 +383,8 @@ std::pair<int, std::string> ConsoleAs(uid_t uid, const fs::path& dir, const std:
   std::string err;
   char buffer[512];
   ssize_t n;
-  while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0)
+    err.append(buffer, static_cast<std::size_t>(n));
   close(errPipe[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -353,7 +396,9 @@ TEST(WatchingACall, RefusalsSayWhyInOneLineWithCodeOne) {
   Bbs bbs;
   EXPECT_EQ(bbs.RunConsole(""), "No node is in use here.\nconsole exit 0\n");
   EXPECT_EQ(bbs.RunConsole("-N7"), "Node 7 is not in use.\nconsole exit 1\n");
-  EXPECT_EQ(bbs.RunConsole("-X"), "ws41-console: wrong usage\nTry 'ws41-console --help' for the usage.\nconsole exit 2\n");
+  EXPECT_EQ(
+      bbs.RunConsole("-X"),
+      "ws41-console: wrong usage\nTry 'ws41-console --help' for the usage.\nconsole exit 2\n");
 
   auto caller = StartDoor(bbs, bbs.Node(1));
   Tmux first(bbs.dir.path(), bbs.Console("-N1"));
@@ -362,8 +407,9 @@ TEST(WatchingACall, RefusalsSayWhyInOneLineWithCodeOne) {
   ASSERT_TRUE(second.WaitFor("console exit 1")) << second.Screen();
   EXPECT_EQ(Rows(second.Screen())[0], "Node 1 has a console attached already.");
   EXPECT_EQ(Rows(second.Screen())[1], "console exit 1");
-  EXPECT_EQ(bbs.RunConsole("-N1"), "ws41-console: standard input and output must be a terminal to watch a call.\n"
-                                   "console exit 1\n");
+  EXPECT_EQ(bbs.RunConsole("-N1"),
+            "ws41-console: standard input and output must be a terminal to watch a call.\n"
+            "console exit 1\n");
 
   // Only the door's own user and root: the socket is the user's alone, and
   // a console of another user is turned away even where the mode lets it in.
@@ -387,7 +433,8 @@ TEST(WatchingACall, RefusalsSayWhyInOneLineWithCodeOne) {
     address.sun_family = AF_UNIX;
     const std::string path = (bbs.dir.path() / "ws41-node5.sock").string();
     std::strcpy(address.sun_path, path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) _exit(121);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)
+      _exit(121);
     chmod(path.c_str(), 0666);
     pause();
     _exit(0);
@@ -416,9 +463,9 @@ TEST(WatchingACall, AKilledDoorsSocketIsReplacedAndALiveOneIsNotTaken) {
   EXPECT_EQ(bbs.RunConsole("-N1"), "Node 1 is not in use.\nconsole exit 1\n");
 
   auto caller = StartDoor(bbs, config);
-  Caller twin(bbs.dir.path().string(), Line::StdioPty, {"-c", Quote(kDoor) + " " + bbs.Node(1, "Jane Roe") +
-                                                                  " STDIO 2> twin.err"},
-              {}, "/bin/sh");
+  Caller twin(bbs.dir.path().string(), Line::StdioPty,
+              {"-c", Quote(kDoor) + " " + bbs.Node(1, "Jane Roe") + " STDIO 2> twin.err"}, {},
+              "/bin/sh");
   ASSERT_TRUE(twin.WaitFor(kQuestion));
   Tmux console(bbs.dir.path(), bbs.Console("-N1"));
   ASSERT_TRUE(console.WaitFor("John Doe")) << console.Screen();
@@ -443,11 +490,15 @@ TEST(WatchingACall, TheListingShowsEachNodeInUse) {
   ASSERT_TRUE(console.WaitFor("Jane Roe")) << console.Screen();
   const auto rows = Rows(bbs.RunConsole(""));
   ASSERT_EQ(rows.size(), 4u) << bbs.RunConsole("");
-  EXPECT_EQ(rows[0], "Node  Caller                          Time left    Running  Size       Chars  Console");
-  EXPECT_EQ(rows[1].rfind("   1  John Doe                           45 min    0:00:0", 0), 0u) << rows[1];
+  EXPECT_EQ(
+      rows[0],
+      "Node  Caller                          Time left    Running  Size       Chars  Console");
+  EXPECT_EQ(rows[1].rfind("   1  John Doe                           45 min    0:00:0", 0), 0u)
+      << rows[1];
   EXPECT_TRUE(rows[1].ends_with("  80x22      CP437  none")) << rows[1];
   EXPECT_TRUE(rows[2].ends_with("  -          CP437  attached")) << rows[2];
-  EXPECT_EQ(rows[2].rfind("   2  Jane Roe                           30 min    0:00:0", 0), 0u) << rows[2];
+  EXPECT_EQ(rows[2].rfind("   2  Jane Roe                           30 min    0:00:0", 0), 0u)
+      << rows[2];
   EXPECT_EQ(rows[3], "console exit 0");
 }
 
@@ -534,7 +585,8 @@ TEST(WatchingACall, SmallTerminalsAndTheDetachKey) {
   }
   {
     Tmux console(bbs.dir.path(), bbs.Console("-N1"), 60, 20);
-    ASSERT_TRUE(console.WaitFor("The console needs 80x24 or more; this terminal is 60x20.")) << console.Screen();
+    ASSERT_TRUE(console.WaitFor("The console needs 80x24 or more; this terminal is 60x20."))
+        << console.Screen();
     EXPECT_EQ(console.Screen().find("Wallscrawl"), std::string::npos) << "no cut screen";
     console.Keys("C-]");
     ASSERT_TRUE(console.WaitFor("console exit 0")) << console.Screen();

@@ -20,8 +20,8 @@ TEST(SetupRoundTrip, TheDoorRunsOnWhatWs41cfgWrote) {
   // Screen type 2.5 is written with its fraction; the door reads it as 2,
   // halves going to the even neighbour: a Wildcat screen.
   const std::string answers = "\"Night Owl, BBS\"\nJane Sysop\nC:\\BBS\\\n1\n0\n0\n2.5\nAUTOMSG\n";
-  RunCapture("cd " + Quote(dir.path()) + " && printf '%s' " + Quote(answers) + " | " + Quote(kSetup) +
-             " > setup.out 2>&1");
+  RunCapture("cd " + Quote(dir.path()) + " && printf '%s' " + Quote(answers) + " | " +
+             Quote(kSetup) + " > setup.out 2>&1");
   ASSERT_EQ(dir.Read("ws41.dat"),
             "Jane Sysop\r\n 0 \r\n 0 \r\n 2.5 \r\nAUTOMSG\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n")
       << dir.Read("setup.out");

@@ -26,9 +26,9 @@ using doorkit::testing::Tmux;
 const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
 
 std::string DoorSys() {
-  const char* lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "Joe Caller",
-                         "Springfield", "555", "555", "secret", "40", "3", "01/01/99", "1800",
-                         "30", "GR"};
+  const char* lines[] = {"COM1:", "2400", "8",          "1",           "2400", "Y",   "Y",
+                         "Y",     "Y",    "Joe Caller", "Springfield", "555",  "555", "secret",
+                         "40",    "3",    "01/01/99",   "1800",        "30",   "GR"};
   std::string text;
   for (const char* line : lines) text += std::string(line) + "\r\n";
   return text;
@@ -39,16 +39,18 @@ std::string DoorSys() {
 struct RemoteBbs {
   RemoteBbs() {
     dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 2 \r\n");
-    dir.Write("ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("ws41.dat",
+              "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
     dir.Write("DOOR.SYS", DoorSys());
     dir.Write("shell.sh", "#!/bin/sh\necho ran > " + Quote(dir / "marker") + "\n");
     std::filesystem::permissions(dir / "shell.sh", std::filesystem::perms::owner_all);
   }
   std::string Command(const std::string& shell = "") const {
-    return "stty -g > mode.before; WS41_COM1=" + Quote(caller.slave) + " COMSPEC=" +
-           Quote(shell.empty() ? dir / "shell.sh" : shell) + " " + Quote(kDoor) +
-           " WS41.CFG 2> door.err; code=$?; stty -g > mode.after; echo $code > door.status; sleep 30";
+    return "stty -g > mode.before; WS41_COM1=" + Quote(caller.slave) +
+           " COMSPEC=" + Quote(shell.empty() ? dir / "shell.sh" : shell) + " " + Quote(kDoor) +
+           " WS41.CFG 2> door.err; code=$?; stty -g > mode.after; echo $code > door.status; sleep "
+           "30";
   }
   std::string Status() const {
     Eventually([&] { return !dir.Read("door.status").empty(); });

@@ -20,7 +20,6 @@ namespace {
 
 using doorkit::testing::Caller;
 using doorkit::testing::Cp437AsUtf8;
-using doorkit::testing::ValidUtf8;
 using doorkit::testing::Eventually;
 using doorkit::testing::Line;
 using doorkit::testing::PtyCaller;
@@ -28,6 +27,7 @@ using doorkit::testing::Quote;
 using doorkit::testing::SeenCell;
 using doorkit::testing::TempDir;
 using doorkit::testing::Tmux;
+using doorkit::testing::ValidUtf8;
 using doorkit::testing::VtermScreen;
 
 const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
@@ -38,10 +38,13 @@ const std::string kQuestion = "Do you wish to change the AutoMessage? Y/N";
 struct Bbs {
   explicit Bbs(int mode) {
     dir.Write("WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dir.path().string() + "/\r\n 1 \r\n");
-    dir.Write("ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
+    dir.Write("ws41.dat",
+              "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\nAUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     dir.Write("LastMsg.WS4", "Old Timer\r\nold one\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
-    dir.Write("DORINFO1.DEF", "Night Owl BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOE\r\n"
-                              "CALLER\r\nSpringfield\r\n" + std::to_string(mode) + "\r\n30\r\n45\r\n");
+    dir.Write("DORINFO1.DEF",
+              "Night Owl BBS\r\nJANE\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOE\r\n"
+              "CALLER\r\nSpringfield\r\n" +
+                  std::to_string(mode) + "\r\n30\r\n45\r\n");
   }
   std::string Dir() const { return dir.path().string(); }
   TempDir dir;
@@ -60,7 +63,9 @@ void TypeMessage(Caller& caller, const std::vector<std::string>& lines) {
 
 // "Hello, world" as a caller types it with slips: an arrow, F7, Home in
 // three forms and a Backspace that sends DEL.
-const std::string kTypedLine = "Hel\x1b[Dlo\x1b[18~, wor\x1b[1~x\x7f" "ld\x1bOH\x1b[H";
+const std::string kTypedLine =
+    "Hel\x1b[Dlo\x1b[18~, wor\x1b[1~x\x7f"
+    "ld\x1bOH\x1b[H";
 
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -81,17 +86,22 @@ const ModeBytes kModes[] = {
     {"ANSI", 1,
      // Black first, then the clear and the cursor home; the character-set
      // probe, which this caller does not answer, on a screen cleared again.
-     "\x1b[0;30;40m\x1b[2J\x1b[H\x1b[2J\x1b[H" + std::string(doorkit::kCharsetProbe) + "\x1b[1;34;40mWallscrawl v4.10\x1b[1;37;40m\x1b[7;1H" + kQuestion +
-         "\x1b[0;30;40m \x1b[D",
+     "\x1b[0;30;40m\x1b[2J\x1b[H\x1b[2J\x1b[H" + std::string(doorkit::kCharsetProbe) +
+         "\x1b[1;34;40mWallscrawl v4.10\x1b[1;37;40m\x1b[7;1H" + kQuestion + "\x1b[0;30;40m \x1b[D",
      "\x1b[1;35;40m\x1b[11;1HLine #1 ->\x1b[1;32;0m" + Blanks(60) + "\x1b[60D" +
-         "Hello, worx\x1b[D \x1b[D" "ld\x1b[0;30;40m"},
+         "Hello, worx\x1b[D \x1b[D"
+         "ld\x1b[0;30;40m"},
     {"AVATAR", 2,
-     std::string("\x16\x01\x00\x0c\x16\x0c\x00\x19\x50\x16\x01\x09", 12) + "Wallscrawl v4.10\x16\x01\x0f\x16\x08\x07\x01" +
-         kQuestion + std::string("\x16\x01\x00\x19 \x01\x16\x05", 8),
+     std::string("\x16\x01\x00\x0c\x16\x0c\x00\x19\x50\x16\x01\x09", 12) +
+         "Wallscrawl v4.10\x16\x01\x0f\x16\x08\x07\x01" + kQuestion +
+         std::string("\x16\x01\x00\x19 \x01\x16\x05", 8),
      "\x16\x01\x0d\x16\x08\x0b\x01Line #1 ->\x16\x01\x1a\x19 \x3c" + Repeat("\x16\x05", 60) +
-         "Hello, worx\x16\x05 \x16\x05" "ld" + std::string("\x16\x01\x00", 3)},
+         "Hello, worx\x16\x05 \x16\x05"
+         "ld" +
+         std::string("\x16\x01\x00", 3)},
     // No codes: the rows come as new lines, and there is no bar.
-    {"plain", 0, "Wallscrawl v4.10" + Repeat("\r\n", 6) + kQuestion, "\r\n\r\nLine #1 ->Hello, worx\b \bld"},
+    {"plain", 0, "Wallscrawl v4.10" + Repeat("\r\n", 6) + kQuestion,
+     "\r\n\r\nLine #1 ->Hello, worx\b \bld"},
 };
 
 TEST(TodaysCallers, EachModesBytesClearHomeAndTakeTheKeysOfTodaysTerminals) {
@@ -104,12 +114,13 @@ TEST(TodaysCallers, EachModesBytesClearHomeAndTakeTheKeysOfTodaysTerminals) {
     const std::string& got = caller.Received();
     EXPECT_EQ(got.substr(0, m.opening.size()), m.opening);
     EXPECT_NE(got.find(m.line1), std::string::npos) << testing::PrintToString(got);
-    EXPECT_NE(bbs.dir.Read("AUTO.ASC").find("announced:\r\n\r\nHello, world\r\n\r\n"), std::string::npos);
+    EXPECT_NE(bbs.dir.Read("AUTO.ASC").find("announced:\r\n\r\nHello, world\r\n\r\n"),
+              std::string::npos);
     if (m.mode != 0) continue;
     std::string labels;
     for (int n = 2; n <= 7; ++n) labels += "\r\nLine #" + std::to_string(n) + " ->";
-    EXPECT_EQ(got, m.opening + "y\r\n\r\nYou have up to 60 chars/line and 7 lines" + m.line1 + labels +
-                       "\r\n\r\nSaving... Please wait...");
+    EXPECT_EQ(got, m.opening + "y\r\n\r\nYou have up to 60 chars/line and 7 lines" + m.line1 +
+                       labels + "\r\n\r\nSaving... Please wait...");
   }
 }
 
@@ -122,7 +133,8 @@ TEST(TodaysCallers, AUtf8CallerGetsTheSameCallInUtf8) {
     std::vector<std::string> args, lines;
   } runs[] = {
       {{"WS41.CFG", "cp437"}, {"caf\x82 \xb0\xb1\xb2", "xy"}},
-      {{"WS41.CFG", "utf8"}, {"caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93", "x\xe2\x82\xacy"}},
+      {{"WS41.CFG", "utf8"},
+       {"caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93", "x\xe2\x82\xacy"}},
   };
   std::string stream[2], ansi[2], asc[2], store[2];
   for (int i = 0; i < 2; ++i) {
@@ -151,7 +163,8 @@ TEST(TodaysCallers, AUtf8CallerGetsTheSameCallInUtf8) {
 // starts a row back in the pane's history.
 struct Console {
   explicit Console(Tmux& tmux, bool ended = false) : screen(25, 80, VtermScreen::Reads::Utf8) {
-    std::string capture = tmux.Tmux_(ended ? "capture-pane -p -e -N -S -1 -E 22 -t 0" : "capture-pane -p -e -N -t 0");
+    std::string capture =
+        tmux.Tmux_(ended ? "capture-pane -p -e -N -S -1 -E 22 -t 0" : "capture-pane -p -e -N -t 0");
     std::string text;
     for (char ch : capture) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     screen.Feed(text.substr(0, text.rfind("\r\n")));
@@ -222,7 +235,8 @@ struct ScreenCase {
 TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
   const ScreenCase cases[] = {
       {"ANSI, a code page 437 terminal", 1, false, kTypedLine + "caf\x82 \xb0\xb1\xb2"},
-      {"ANSI, a UTF-8 terminal", 1, true, kTypedLine + "caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93"},
+      {"ANSI, a UTF-8 terminal", 1, true,
+       kTypedLine + "caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93"},
       {"plain", 0, false, kTypedLine},
   };
   for (const auto& c : cases) {
@@ -232,7 +246,8 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
     // The shell stays after the door, so that its last screen stays in view
     // as it is.
     Tmux tmux(bbs.Dir(), "WS41_COM1=" + Quote(caller.slave) + " " + Quote(kDoor) + " WS41.CFG" +
-                             (c.utf8 ? " UTF8" : "") + " 2> door.err; echo $? > door.status; sleep 30");
+                             (c.utf8 ? " UTF8" : "") +
+                             " 2> door.err; echo $? > door.status; sleep 30");
     Mirror mirror(caller, tmux, c.mode, c.utf8);
     auto same = [&](const char* when) { mirror.Same(when); };
 
@@ -241,7 +256,9 @@ TEST(TodaysCallers, TheCallersScreenIsTheConsolesCellForCell) {
     if (c.mode != 0) {
       tmux.Keys("F10");
       ASSERT_TRUE(tmux.WaitFor("^G-Beep ^C-Clear Window")) << tmux.Screen();
-      caller.Type("hello sysop\x1b[A\x7f" "p\x1b");
+      caller.Type(
+          "hello sysop\x1b[A\x7f"
+          "p\x1b");
       ASSERT_TRUE(tmux.WaitFor("hello sysop")) << tmux.Screen();
       tmux.Keys("'hi caller'", true);
       ASSERT_TRUE(tmux.WaitFor("hi caller")) << tmux.Screen();

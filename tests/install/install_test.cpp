@@ -80,13 +80,13 @@ class InstalledKit {
     std::string files;
     for (const auto& source : sources) files += " \"" + source + "\"";
     // The variables keep the flags and paths out of the shell's quoting.
-    return Run("/bin/sh",
-               {"-c", "\"$CXX\" -std=c++20 $FLAGS $(\"$PKG_CONFIG\" --cflags doorkit)" + files +
-                          " " + extra},
-               {"CXX=" WS41_CXX_COMPILER, "FLAGS=" WS41_SAMPLE_CXX_FLAGS,
-                "LINK_FLAGS=" WS41_SAMPLE_LINK_FLAGS, "LIB=" + Lib().string(),
-                "PKG_CONFIG=" WS41_PKG_CONFIG,
-                "PKG_CONFIG_PATH=" + (Lib() / "pkgconfig").string()});
+    return Run(
+        "/bin/sh",
+        {"-c",
+         "\"$CXX\" -std=c++20 $FLAGS $(\"$PKG_CONFIG\" --cflags doorkit)" + files + " " + extra},
+        {"CXX=" WS41_CXX_COMPILER, "FLAGS=" WS41_SAMPLE_CXX_FLAGS,
+         "LINK_FLAGS=" WS41_SAMPLE_LINK_FLAGS, "LIB=" + Lib().string(),
+         "PKG_CONFIG=" WS41_PKG_CONFIG, "PKG_CONFIG_PATH=" + (Lib() / "pkgconfig").string()});
   }
 
  private:
@@ -101,12 +101,12 @@ class InstalledKit {
   std::string BuildExample(const Example& e) {
     const fs::path source = kSource / "examples" / e.folder;
     const std::string name = e.folder;
-    Ran r = Run(WS41_CMAKE,
-                {"-S", source.string(), "-B", Build(e).string(), "-G", WS41_CMAKE_GENERATOR,
-                 "-DCMAKE_CXX_COMPILER=" WS41_CXX_COMPILER, "-DCMAKE_BUILD_TYPE=" WS41_BUILD_TYPE,
-                 "-DCMAKE_PREFIX_PATH=" + Prefix().string(),
-                 "-DCMAKE_CXX_FLAGS=" WS41_SAMPLE_CXX_FLAGS,
-                 "-DCMAKE_EXE_LINKER_FLAGS=" WS41_SAMPLE_LINK_FLAGS});
+    Ran r =
+        Run(WS41_CMAKE,
+            {"-S", source.string(), "-B", Build(e).string(), "-G", WS41_CMAKE_GENERATOR,
+             "-DCMAKE_CXX_COMPILER=" WS41_CXX_COMPILER, "-DCMAKE_BUILD_TYPE=" WS41_BUILD_TYPE,
+             "-DCMAKE_PREFIX_PATH=" + Prefix().string(), "-DCMAKE_CXX_FLAGS=" WS41_SAMPLE_CXX_FLAGS,
+             "-DCMAKE_EXE_LINKER_FLAGS=" WS41_SAMPLE_LINK_FLAGS});
     if (r.code != 0) return name + " does not configure:\n" + r.out + r.err;
     // find_package must have found the fresh tree, not a kit installed elsewhere.
     const std::string cache = Slurp(Build(e) / "CMakeCache.txt");
@@ -118,8 +118,9 @@ class InstalledKit {
     if (!HasPkgConfig()) return {};
     std::vector<std::string> sources;
     for (const char* file : e.sources) sources.push_back((source / file).string());
-    r = Compile(sources, "-o \"" + SharedDoor(e).string() +
-                             "\" $(\"$PKG_CONFIG\" --libs doorkit) -Wl,-rpath,\"$LIB\" $LINK_FLAGS");
+    r = Compile(sources,
+                "-o \"" + SharedDoor(e).string() +
+                    "\" $(\"$PKG_CONFIG\" --libs doorkit) -Wl,-rpath,\"$LIB\" $LINK_FLAGS");
     if (r.code != 0) return name + " does not build with pkg-config:\n" + r.out + r.err;
     return {};
   }
@@ -209,8 +210,8 @@ TEST(InstalledKit, PkgConfigGivesThePathsAndADoorsCompilerItsOwnStandard) {
                       ? word.substr(0, 2) + fs::weakly_canonical(word.substr(2)).string()
                       : word);
   EXPECT_EQ(got, (std::vector<std::string>{"-I" + (kit.Prefix() / "include").string(),
-                                           "-I" + kit.Include().string(),
-                                           "-L" + kit.Lib().string(), "-ldoorkit"}));
+                                           "-I" + kit.Include().string(), "-L" + kit.Lib().string(),
+                                           "-ldoorkit"}));
   EXPECT_EQ(kit.PkgConfig({"--modversion", "doorkit"}).out, WS41_VERSION "\n");
   // A later standard is the door's to choose; an earlier one is refused by name.
   const fs::path probe = kit.Prefix() / "probe.cpp";

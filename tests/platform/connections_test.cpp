@@ -74,7 +74,8 @@ TEST(ConnectToBbs, ReachesAListeningPortAndSaysWhyNot) {
     const int fd = ConnectToBbs(host, port, 5000, name, error);
     ASSERT_GE(fd, 0) << error;
     EXPECT_EQ(name, std::string(host) + ":" + std::to_string(port));
-    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);  // no program the door starts inherits the caller
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC,
+              0);  // no program the door starts inherits the caller
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(accepted, 0);
@@ -97,7 +98,8 @@ TEST(ConnectToBbs, ReachesAListeningPortAndSaysWhyNot) {
   // or one that reads as an option, names no host.
   for (const char* host : {"no-such-host.invalid", "-s"}) {
     EXPECT_EQ(ConnectToBbs(host, port, 5000, name, error), -1);
-    EXPECT_EQ(error, std::string(host) + ":" + std::to_string(port) + ": Name or service not known");
+    EXPECT_EQ(error,
+              std::string(host) + ":" + std::to_string(port) + ": Name or service not known");
   }
 }
 

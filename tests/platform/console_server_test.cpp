@@ -69,7 +69,8 @@ class ConsoleServerTest : public ::testing::Test {
   static std::string Next(int fd, int ms = 1000) {
     pollfd p{fd, POLLIN, 0};
     std::string message;
-    if (poll(&p, 1, ms) > 0 && ReceiveConsoleMessage(fd, message) == Receipt::Message) return message;
+    if (poll(&p, 1, ms) > 0 && ReceiveConsoleMessage(fd, message) == Receipt::Message)
+      return message;
     return {};
   }
   int Attach() {
@@ -116,7 +117,8 @@ TEST_F(ConsoleServerTest, ADoorWithoutACallerOrAConsoleWaitsOnNothingNew) {
   }
   descriptors.clear();
   server.AddDescriptors(descriptors);
-  EXPECT_EQ(descriptors.size(), 1u) << "only the listening socket, which wakes the door only when a console comes";
+  EXPECT_EQ(descriptors.size(), 1u)
+      << "only the listening socket, which wakes the door only when a console comes";
   EXPECT_TRUE(reasons.empty());
 }
 
@@ -257,7 +259,9 @@ TEST_F(ConsoleServerTest, TheConsolesShellRunsThereAndTheDoorEndsWithItsLastScre
   std::thread sysop([console] {
     for (std::string m = Next(console, 5000); !m.empty(); m = Next(console, 5000))
       if (MessageType(m) == ConsoleMessage::Shell) {
-        SendConsoleMessage(console, ShellDoneMessage(false, "cannot start the shell /x: No such file or directory"));
+        SendConsoleMessage(
+            console,
+            ShellDoneMessage(false, "cannot start the shell /x: No such file or directory"));
         return;
       }
   });

@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   testing::TempDir temp{"ws41-files"};
-  void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  void Write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
   fs::path dir = temp.path();
 };
 
@@ -93,12 +95,9 @@ TEST_F(FilesTest, OnlyARegularFileWithinTheLimitIsRead) {
     const char* name;
     const char* reason;  // empty: read
   } cases[] = {
-      {"fifo", "a FIFO, not a regular file"},
-      {"zero", "a character device, not a regular file"},
-      {"broken", "a broken symbolic link"},
-      {"folder", "a directory, not a file"},
-      {"eleven", "larger than 10 bytes"},
-      {"ten", ""},
+      {"fifo", "a FIFO, not a regular file"}, {"zero", "a character device, not a regular file"},
+      {"broken", "a broken symbolic link"},   {"folder", "a directory, not a file"},
+      {"eleven", "larger than 10 bytes"},     {"ten", ""},
       {"none", "No such file or directory"},
   };
   alarm(10);
@@ -172,7 +171,8 @@ Attributes Of(const fs::path& p) {
 // Runs f in a child process as the user nobody; its result is the exit code.
 int AsNobody(const std::function<bool()>& f) {
   pid_t pid = fork();
-  if (pid == 0) _exit(setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && f() ? 0 : 1);
+  if (pid == 0)
+    _exit(setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && f() ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -198,7 +198,8 @@ TEST_F(FilesTest, AReplaceKeepsOwnerGroupAndSetIdBitsOrRefuses) {
   EXPECT_EQ(AsNobody([&] {
               std::string error;
               return !ReplaceFile(file.string(), "nobody's", error) &&
-                     error == "its group (" + std::string(getgrgid(100) ? getgrgid(100)->gr_name : "100") +
+                     error == "its group (" +
+                                  std::string(getgrgid(100) ? getgrgid(100)->gr_name : "100") +
                                   ") cannot be kept";
             }),
             0);
@@ -249,7 +250,8 @@ TEST_F(FilesTest, DriveLettersAreMappedToTheRootOrTheirFolder) {
   fs::create_directories(dir / "Bbs");
   Write(dir / "Bbs" / "door.sys", "x");
   std::string dos = dir.string();
-  for (char& c : dos) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : dos)
+    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   unsetenv("WS41_DRIVE_C");
   EXPECT_EQ(ResolveDosPath("C:" + dos + "\\BBS\\DOOR.SYS"), (dir / "Bbs" / "door.sys").string());
   setenv("WS41_DRIVE_D", (dir.string() + "/").c_str(), 1);
@@ -258,7 +260,8 @@ TEST_F(FilesTest, DriveLettersAreMappedToTheRootOrTheirFolder) {
   unsetenv("WS41_DRIVE_D");
   for (const char* absolute : {"C:\\BBS", "c:x", "/srv", "\\BBS"})
     EXPECT_TRUE(IsAbsoluteDosPath(absolute)) << absolute;
-  for (const char* relative : {"BBS\\AUTO", "1:x", "AUTO"}) EXPECT_FALSE(IsAbsoluteDosPath(relative)) << relative;
+  for (const char* relative : {"BBS\\AUTO", "1:x", "AUTO"})
+    EXPECT_FALSE(IsAbsoluteDosPath(relative)) << relative;
 }
 
 // The lock is held on the directory; a second holder waits, and gives up

@@ -222,7 +222,8 @@ TEST(SysopConsoleTest, RawModeIsSetAndPutBackHoweverTheConsoleEnds) {
   const Case cases[] = {
       {"close", [](std::unique_ptr<SysopConsole>& c) { c->Close(); }},
       {"destructor", [](std::unique_ptr<SysopConsole>& c) { c.reset(); }},
-      {"exception unwinding", [](std::unique_ptr<SysopConsole>& c) {
+      {"exception unwinding",
+       [](std::unique_ptr<SysopConsole>& c) {
          try {
            auto owned = std::move(c);
            throw std::runtime_error("door failed");
@@ -306,8 +307,9 @@ TEST(SysopConsoleTest, AControlByteInACellReachesTheTerminalOnlyAsAGlyph) {
   screen.Put(3, 6, 0x07, 0x1e);  // BEL
   screen.Put(3, 7, 0xc9, 0x8c);  // a box corner in blinking light red
   console->Draw(screen);
-  EXPECT_EQ(pty.Output(), "\x1b[?25l\x1b[3;4H\x1b[0;93;44m\xe2\x99\xaa\xe2\x86\x90\xe2\x80\xa2"
-                          "\x1b[0;91;40;5m\xe2\x95\x94\x1b[1;1H\x1b[?25h");
+  EXPECT_EQ(pty.Output(),
+            "\x1b[?25l\x1b[3;4H\x1b[0;93;44m\xe2\x99\xaa\xe2\x86\x90\xe2\x80\xa2"
+            "\x1b[0;91;40;5m\xe2\x95\x94\x1b[1;1H\x1b[?25h");
 }
 
 TEST(SysopConsoleTest, OnlyWhatChangedIsDrawnAndNothingWhenNothingDid) {
@@ -358,7 +360,8 @@ TEST(SysopConsoleTest, TheHardwareCursorFollowsTheScreen) {
 void ExpectLine(const ModelTerminal& term, int line, const PcScreen& screen, int row) {
   for (int c = 1; c <= kScreenCols; ++c) {
     const Cell cell = screen.At(row, c);
-    ASSERT_EQ(term.Glyph(line, c), Cp437ToUnicode(CellChar(cell))) << "line " << line << " row " << row << "," << c;
+    ASSERT_EQ(term.Glyph(line, c), Cp437ToUnicode(CellChar(cell)))
+        << "line " << line << " row " << row << "," << c;
     ASSERT_EQ(term.Attr(line, c), CellAttr(cell)) << "line " << line << " row " << row << "," << c;
   }
 }

@@ -202,7 +202,9 @@ struct StubSource : WaitSource {
 };
 
 struct SliceOnPty {
-  SliceOnPty() { slice.connection = [this] { return &port; }; }
+  SliceOnPty() {
+    slice.connection = [this] { return &port; };
+  }
   Pty pty;
   PcScreen screen;
   ConsoleKeyboard keyboard{*pty.console};
@@ -350,7 +352,8 @@ TEST(PollTimeSliceTest, AReleaseSleepsUntilItsDeadline) {
     SCOPED_TRACE(due);
     const auto start = std::chrono::steady_clock::now();
     slice.Release(due, kWakeOnInput);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(ms, due - 1);
     EXPECT_LT(ms, due + 40);
   }

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace doorkit {
@@ -302,7 +302,7 @@ void ExpectLastKeysBeforeTheEnd(SerialPort& port, const std::function<void()>& h
   EXPECT_EQ(ReadPort(port, 4), "bye\r");
   EXPECT_TRUE(port.CarrierLost());
   EXPECT_FALSE(QuietFor(port.WaitDescriptor(), 0));  // a wait ends at once
-  port.SendString("x");  // an error, not a SIGPIPE death
+  port.SendString("x");                              // an error, not a SIGPIPE death
   EXPECT_TRUE(port.CarrierLost());
 }
 
@@ -352,7 +352,8 @@ TEST(InheritedDescriptor, AFailedWriteIsALostCarrierAndEndsTheFlush) {
     _exit(port->CarrierLost() && port->PendingOutput() == 0 ? 0 : 2);
   }
   int status = -1;
-  for (int waited = 0; waited < kArrivalMs && waitpid(child, &status, WNOHANG) != child; waited += 5)
+  for (int waited = 0; waited < kArrivalMs && waitpid(child, &status, WNOHANG) != child;
+       waited += 5)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!WIFEXITED(status)) kill(child, SIGKILL), waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flush did not end";
@@ -487,7 +488,8 @@ TEST(Flow, AStuckLineDoesNotHoldTheClose) {
     if (longStuck) std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const auto start = std::chrono::steady_clock::now();
     port->Close();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ms, longStuck ? 50 : 700);
     WriteAll(pty.Master(), "\x11");
     EXPECT_TRUE(QuietFor(pty.Master(), kQuietMs)) << "given up, not sent late";
@@ -573,9 +575,13 @@ TEST(Telnet, DoublesByte255OnOutput) {
   SocketLink link;
   auto port = link.OpenPort(true);
   Receive(link.Caller(), kOffers);
-  port->SendString("\xff" "a\xff");
+  port->SendString(
+      "\xff"
+      "a\xff");
   port->Flush();
-  EXPECT_EQ(Receive(link.Caller(), 5), "\xff\xff" "a\xff\xff");
+  EXPECT_EQ(Receive(link.Caller(), 5),
+            "\xff\xff"
+            "a\xff\xff");
 }
 
 // ---- the probe: a process running the port as a door does ----
@@ -639,8 +645,9 @@ void ExpectEcho(int caller, const std::string& text) {
 enum class Ending { Hangup, Terminate, CallerGone };
 
 TEST(StandardInputAndOutput, EchoesInRawModeUntilTheCarrierGoes) {
-  const std::pair<const char*, Ending> endings[] = {
-      {"SIGHUP", Ending::Hangup}, {"SIGTERM", Ending::Terminate}, {"master closed", Ending::CallerGone}};
+  const std::pair<const char*, Ending> endings[] = {{"SIGHUP", Ending::Hangup},
+                                                    {"SIGTERM", Ending::Terminate},
+                                                    {"master closed", Ending::CallerGone}};
   for (const auto& [name, ending] : endings) {
     SCOPED_TRACE(name);
     Pty pty;

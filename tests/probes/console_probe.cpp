@@ -64,8 +64,8 @@ void WriteCpuTime(const std::string& path) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   auto micros = [](const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; };
-  std::ofstream(path) << "user " << micros(usage.ru_utime) << " system "
-                      << micros(usage.ru_stime) << "\n";
+  std::ofstream(path) << "user " << micros(usage.ru_utime) << " system " << micros(usage.ru_stime)
+                      << "\n";
 }
 
 }  // namespace

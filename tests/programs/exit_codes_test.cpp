@@ -18,7 +18,8 @@ class ReadOnlyDir {
  public:
   explicit ReadOnlyDir(std::filesystem::path path) : path_(std::move(path)) {
     std::filesystem::create_directories(path_);
-    if (geteuid() == 0) mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    if (geteuid() == 0)
+      mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
   }
   ~ReadOnlyDir() {
     if (mounted_) umount2(path_.c_str(), MNT_DETACH);
@@ -31,7 +32,8 @@ class ReadOnlyDir {
     if (mounted_)
       ASSERT_EQ(mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     else
-      std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      std::filesystem::permissions(
+          path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
   const std::filesystem::path& path() const { return path_; }
 
@@ -84,8 +86,10 @@ TEST(DoorExitCode, ZeroForEveryEndOfACallAndThreeWhenAFileWasNotWritten) {
     Bbs bbs(tmp.path() / "door");
     ReadOnlyDir screens(tmp.path() / "screens"), drop(tmp.path() / "drop");
     if (!screens.Possible()) GTEST_SKIP() << "a read-only directory for root needs a tmpfs mount";
-    WriteFile(bbs.dir / "WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + drop.path().string() + "/\r\n 2 \r\n");
-    WriteFile(bbs.dir / "ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\n" + screens.path().string() +
+    WriteFile(bbs.dir / "WS41.CFG",
+              "Night Owl BBS\r\nJane Sysop\r\n" + drop.path().string() + "/\r\n 2 \r\n");
+    WriteFile(bbs.dir / "ws41.dat", "Jane Sysop\r\n 0 \r\n 0 \r\n 1 \r\n" +
+                                        screens.path().string() +
                                         "/AUTO\r\nANS\r\nASC\r\n@CLS@\r\n@PAUSE@\r\n");
     WriteFile(drop.path() / "DOOR.SYS", Bbs::DoorSys());
     const ino_t dropBefore = Inode(drop.path() / "DOOR.SYS");
@@ -98,10 +102,8 @@ TEST(DoorExitCode, ZeroForEveryEndOfACallAndThreeWhenAFileWasNotWritten) {
     if (c.ending == Ending::AnswersNo) door.Send("n");
     if (c.ending == Ending::HangsUp) door.CloseCaller();
     EXPECT_EQ(door.ExitCode(5), c.code) << door.Errors();
-    if (*c.error)
-      EXPECT_NE(door.Errors().find(c.error), std::string::npos) << door.Errors();
-    else
-      EXPECT_EQ(door.Errors(), "");
+    if (*c.error) EXPECT_NE(door.Errors().find(c.error), std::string::npos) << door.Errors();
+    else EXPECT_EQ(door.Errors(), "");
     const std::vector<std::string> log = CallLog(bbs.dir);
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().starts_with(std::string("node 1 John Doe: end: ") + c.end))

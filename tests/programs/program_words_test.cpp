@@ -35,7 +35,8 @@ const Program kPrograms[] = {
 
 // Every answer the set-up program asks for: were --help not answered first,
 // the questions would run and write their files.
-const std::string kAnswers = "Night Owl BBS\nJane Sysop\n/srv/bbs/node1/\n2\n0\n0\n1\nAUTO\nANS\nASC\n@CLS@\n@PAUSE@\n";
+const std::string kAnswers =
+    "Night Owl BBS\nJane Sysop\n/srv/bbs/node1/\n2\n0\n0\n1\nAUTO\nANS\nASC\n@CLS@\n@PAUSE@\n";
 
 std::vector<std::string> With(std::vector<std::string> words, const std::string& word) {
   words.push_back(word);
@@ -56,7 +57,8 @@ TEST(ProgramWords, HelpAndVersionGoToStandardOutputAndTouchNothing) {
     const Ran help = scratch.Run(p.path, With(p.before, "--help"), kAnswers);
     EXPECT_EQ(help.code, 0) << help.err;
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(help.out.starts_with("Usage: " + p.name + " ") || help.out.starts_with("Usage: " + p.name + "\n"))
+    EXPECT_TRUE(help.out.starts_with("Usage: " + p.name + " ") ||
+                help.out.starts_with("Usage: " + p.name + "\n"))
         << help.out;
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     for (const auto& line : Lines(help.out)) EXPECT_LE(line.size(), 80u) << line;
@@ -83,7 +85,8 @@ TEST(ProgramWords, AnUnknownDoubleDashWordIsOneLineAndTheHint) {
       const Ran wrong = scratch.Run(p.path, With(p.before, word), kAnswers);
       EXPECT_EQ(wrong.code, 2);
       EXPECT_EQ(wrong.out, "");
-      EXPECT_EQ(wrong.err, p.name + ": unknown option '" + word + "'\nTry '" + p.name + " --help' for the usage.\n");
+      EXPECT_EQ(wrong.err, p.name + ": unknown option '" + word + "'\nTry '" + p.name +
+                               " --help' for the usage.\n");
     }
     EXPECT_TRUE(scratch.WorkIsEmpty());
   }
@@ -125,7 +128,8 @@ std::string Section(const std::string& page, const std::string& heading) {
   std::size_t start = page.find("\n" + heading + "\n");
   if (start == std::string::npos) return {};
   std::size_t end = start + heading.size() + 2;
-  while (end < page.size() && !(page[end - 1] == '\n' && page[end] >= 'A' && page[end] <= 'Z')) ++end;
+  while (end < page.size() && !(page[end - 1] == '\n' && page[end] >= 'A' && page[end] <= 'Z'))
+    ++end;
   return page.substr(start, end - start);
 }
 
@@ -135,7 +139,8 @@ bool HasTerm(const std::string& text, const std::string& term) {
   for (std::size_t at = text.find(term); at != std::string::npos; at = text.find(term, at + 1)) {
     const char before = at == 0 ? '\n' : text[at - 1];
     const char after = at + term.size() < text.size() ? text[at + term.size()] : '\n';
-    if ((before == ' ' || before == '\n') && (after == ' ' || after == ',' || after == '\n')) return true;
+    if ((before == ' ' || before == '\n') && (after == ' ' || after == ',' || after == '\n'))
+      return true;
   }
   return false;
 }

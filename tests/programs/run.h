@@ -42,8 +42,8 @@ class Scratch {
 
   // Runs program with args in work/; stdin is the text given, extra holds
   // NAME=value entries added to the environment.
-  Ran Run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
-          const std::vector<std::string>& extra = {}) const {
+  Ran Run(const std::string& program, const std::vector<std::string>& args,
+          const std::string& input = "", const std::vector<std::string>& extra = {}) const {
     std::ofstream(root_ / "in", std::ios::binary) << input;
     pid_t child = fork();
     if (child == 0) {
@@ -66,7 +66,8 @@ class Scratch {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(root_ / "out"), Slurp(root_ / "err")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(root_ / "out"),
+            Slurp(root_ / "err")};
   }
 
  private:

@@ -16,16 +16,20 @@ const std::string kRunDoor = WS41_SOURCE_DIR "/tools/run-door";
 
 // The build directory is this one, already built: run-door only checks it.
 std::vector<std::string> Places(const Scratch& scratch) {
-  return {"WS41_BUILD_DIR=" WS41_BINARY_DIR, "WS41_EXAMPLE_BBS=" + (scratch.root() / "bbs").string()};
+  return {"WS41_BUILD_DIR=" WS41_BINARY_DIR,
+          "WS41_EXAMPLE_BBS=" + (scratch.root() / "bbs").string()};
 }
 
 TEST(RunDoor, WithoutATerminalItSaysWhatItBuildsAndShowsTheWelcomeScreen) {
   Scratch scratch;
   const Ran run = scratch.Run(kRunDoor, {}, "", Places(scratch));
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.err.find("Building ws41 and ws41-render in " WS41_BINARY_DIR " ..."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Building ws41 and ws41-render in " WS41_BINARY_DIR " ..."),
+            std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("The door's local mode needs a terminal"), std::string::npos);
-  const Ran welcome = scratch.Run(WS41_BINARY_DIR "/tools/ws41-render", {WS41_SOURCE_DIR "/examples/welcome.ans"});
+  const Ran welcome =
+      scratch.Run(WS41_BINARY_DIR "/tools/ws41-render", {WS41_SOURCE_DIR "/examples/welcome.ans"});
   ASSERT_EQ(welcome.code, 0);
   EXPECT_EQ(run.out, welcome.out) << "standard output carries the screen alone";
   EXPECT_FALSE(std::filesystem::exists(scratch.root() / "bbs"));
@@ -51,8 +55,10 @@ TEST(RunDoor, AfterASaveEveryPageOfTheBulletinIsShown) {
   std::string screen = tmux.Screen();
   EXPECT_NE(screen.find("The bulletin screen the BBS will show"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Sam Sysop just joyfully announced:"), std::string::npos) << screen;
-  for (int n = 1; n <= 7; ++n) EXPECT_NE(screen.find("typed line " + std::to_string(n)), std::string::npos) << n;
-  EXPECT_EQ(screen.find("@PAUSE@"), std::string::npos) << "the pause code ends a page; it is not shown";
+  for (int n = 1; n <= 7; ++n)
+    EXPECT_NE(screen.find("typed line " + std::to_string(n)), std::string::npos) << n;
+  EXPECT_EQ(screen.find("@PAUSE@"), std::string::npos)
+      << "the pause code ends a page; it is not shown";
   EXPECT_EQ(screen.find("@CLS@"), std::string::npos);
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("Awhile back, Sam Sysop had to say this:")) << tmux.Screen();
@@ -65,7 +71,8 @@ TEST(RunDoor, NothingIsShownWhenNothingWasSaved) {
   // An earlier save's screen is there, and stays as it was.
   std::filesystem::copy(WS41_SOURCE_DIR "/examples/bbs", scratch.root() / "bbs",
                         std::filesystem::copy_options::recursive);
-  std::ofstream(scratch.root() / "bbs" / "AUTOMSG.ANS", std::ios::binary) << "@CLS@\r\nan earlier save\r\n";
+  std::ofstream(scratch.root() / "bbs" / "AUTOMSG.ANS", std::ios::binary)
+      << "@CLS@\r\nan earlier save\r\n";
   Tmux tmux(scratch.work().string(), Command(scratch));
   ASSERT_TRUE(tmux.WaitFor("Do you wish to change the AutoMessage? Y/N", 60)) << tmux.Screen();
   tmux.Keys("n", true);

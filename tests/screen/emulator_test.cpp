@@ -86,9 +86,9 @@ void Check(const EmuCase& c) {
   for (const auto& cells : c.cells) {
     for (std::size_t i = 0; i < cells.text.size(); ++i) {
       const int col = cells.col + static_cast<int>(i);
-      EXPECT_EQ(bytewise.fake.video.At(cells.row, col),
-                MakeCell(static_cast<std::uint8_t>(cells.text[i]),
-                         static_cast<std::uint8_t>(cells.attr)))
+      EXPECT_EQ(
+          bytewise.fake.video.At(cells.row, col),
+          MakeCell(static_cast<std::uint8_t>(cells.text[i]), static_cast<std::uint8_t>(cells.attr)))
           << "row " << cells.row << " col " << col;
     }
   }
@@ -103,6 +103,7 @@ void Check(const EmuCase& c) {
   }
 }
 
+// clang-format off
 const EmuCase kTextCases[] = {
     {"plain text", "Hello", 1, 6, 0x07, {{1, 1, "Hello"}}},
     {"wrap at the right edge", "\x1b[1;79HABC", 2, 2, 0x07, {{1, 79, "AB"}, {2, 1, "C"}}},
@@ -129,7 +130,9 @@ const EmuCase kTextCases[] = {
     {"narrow window: tab stops are the screen's", "\t\tX", 6, 10, 0x07, {{5, 24, "X"}}, {},
      {10, 5, 20, 8}},
 };
+// clang-format on
 
+// clang-format off
 const EmuCase kAnsiCases[] = {
     {"ESC [ J clears the window and homes", "abc\x1b[5;5H\x1b[J", 1, 1, 0x07,
      {{1, 1, "   "}, {24, 1, "STATUS"}}},
@@ -191,7 +194,9 @@ const EmuCase kAnsiCases[] = {
      {{1, 1, "X"}}, "tune a\x1b[1m\x16\x01g\n"},
     {"music: an empty tune plays nothing", "\x1b[MF\x0e", 1, 1, 0x07},
 };
+// clang-format on
 
+// clang-format off
 const EmuCase kAvatarCases[] = {
     {"^V 1 sets the colour without blink", "\x16\x01\x9f", 1, 1, 0x1F},
     {"^V 2 adds blink", "\x16\x01\x9f\x16\x02X", 1, 2, 0x9F, {{1, 1, "X", 0x9F}}},
@@ -258,6 +263,7 @@ const EmuCase kAvatarCases[] = {
     {"^V 11 scrolls only its columns", "ab\r\ncd\x16\x0b\x01\x01\x02\x02\x02", 2, 3, 0x07,
      {{1, 1, "a "}, {2, 1, "cb"}}},
 };
+// clang-format on
 
 TEST(LocalEmulator, TextAndControls) {
   for (const auto& c : kTextCases) Check(c);

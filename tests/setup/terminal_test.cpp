@@ -44,7 +44,8 @@ class TerminalTest : public ProgramTest {
   // The shell outlives a Ctrl+C to report the program's exit code.
   void Start() {
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -s setup " +
-         Quoted("trap : INT; cd '" + dir.string() + "' && '" + kProgram + "'; echo EXIT=$?; sleep 60"));
+         Quoted("trap : INT; cd '" + dir.string() + "' && '" + kProgram +
+                "'; echo EXIT=$?; sleep 60"));
   }
 
   // The pane as text (with -e, with its colours), the scrolled-off part too.
@@ -61,7 +62,8 @@ class TerminalTest : public ProgramTest {
       while (!last.empty() && last.back() == ' ') last.pop_back();
       std::string want = text;
       while (!want.empty() && want.back() == ' ') want.pop_back();
-      if (last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0)
+      if (last.size() >= want.size() &&
+          last.compare(last.size() - want.size(), want.size(), want) == 0)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

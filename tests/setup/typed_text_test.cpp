@@ -11,7 +11,9 @@ TEST(TypedAtTerminal, Utf8BecomesCodePage437) {
     std::string typed, kept;
   } cases[] = {
       {"plain", "My BBS", "My BBS"},
-      {"first of the table", "Ça", "\x80" "a"},
+      {"first of the table", "Ça",
+       "\x80"
+       "a"},
       {"accent", "Café", "Caf\x82"},
       {"box drawing", "░█", "\xB0\xDB"},
       {"last of the table", "\u00a0", "\xFF"},

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <memory>
 
-#include "kit/screen/emulator.h"
-#include "kit/testing/fakes.h"
 #include "kit/platform/files.h"
+#include "kit/screen/emulator.h"
 #include "kit/startup/drop_file.h"
 #include "kit/terminal/codes.h"
+#include "kit/testing/fakes.h"
 #include "support/temp_dir.h"
 
 namespace doorkit {
@@ -82,7 +82,8 @@ TEST_F(DoorExitTest, TheColourResetIsTheCallersLastBytesThenThePortCloses) {
     EXPECT_EQ(wire, c.tail);
     EXPECT_FALSE(HasConnection(s));
     EXPECT_EQ(fake.video.TextColor(), 0x07);
-    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()).bytes, "COM1:\n\n\n\n\n\n\n\n\nJohn Doe\n");
+    EXPECT_EQ(*ReadWholeFile((dir / "DOOR.SYS").string()).bytes,
+              "COM1:\n\n\n\n\n\n\n\n\nJohn Doe\n");
   }
 }
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <memory>
 
-#include "kit/testing/fakes.h"
 #include "kit/platform/files.h"
 #include "kit/startup/startup.h"
+#include "kit/testing/fakes.h"
 #include "support/temp_dir.h"
 
 namespace doorkit {
@@ -22,11 +22,14 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(WS41_SOURCE_DIR) / "tests/startup/fixtures";
 
-std::string Slurp(const fs::path& p) { return ReadWholeFile(p.string()).bytes.value_or("<missing>"); }
+std::string Slurp(const fs::path& p) {
+  return ReadWholeFile(p.string()).bytes.value_or("<missing>");
+}
 
 std::string ScreenRow(const PcScreen& screen, int row) {
   std::string out;
-  for (int col = 1; col <= kScreenCols; ++col) out += static_cast<char>(CellChar(screen.At(row, col)));
+  for (int col = 1; col <= kScreenCols; ++col)
+    out += static_cast<char>(CellChar(screen.At(row, col)));
   return out.substr(0, out.find_last_not_of(' ') + 1);
 }
 
@@ -38,7 +41,9 @@ class DropFileTest : public ::testing::Test {
     s.info.DropFileDir = dir.string() + "/";
     s.info.NodeNumber = 1;
   }
-  void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  void Write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
 
   // ReadDropFile's end of the program, or nothing when it returned.
   std::optional<ProgramEnded> Read() {
@@ -153,7 +158,8 @@ TEST_F(DropFileTest, Door32ReadsAndWritesBackAsPackagesWriteIt) {
         call.info.SecurityLevel += 5;
       }
       WriteDropFile(call);
-      EXPECT_EQ(Slurp(dir / c.name), Slurp(kFixtures / (std::string(c.fixture) + (changed ? ".written" : ""))));
+      EXPECT_EQ(Slurp(dir / c.name),
+                Slurp(kFixtures / (std::string(c.fixture) + (changed ? ".written" : ""))));
       EXPECT_TRUE(call.exitNotes.empty());
     }
   }
@@ -168,14 +174,17 @@ TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
     const char* name;
     std::int16_t node;
     std::vector<std::string> files;
-    const char* read;  // empty: none is found
+    const char* read;    // empty: none is found
     bool named = false;  // the directory came from -D
   };
   const Case cases[] = {
       {"node 10 as DORINFO0.DEF", 10, {"DORINFO0.DEF", "DORINFO1.DEF"}, "DORINFO0.DEF"},
       {"DORINFO10.DEF first", 10, {"DORINFO10.DEF", "DORINFO0.DEF"}, "DORINFO10.DEF"},
       {"node 10 in hexadecimal", 10, {"DORINFOA.DEF", "DORINFO1.DEF"}, "DORINFOA.DEF"},
-      {"node 11 as DORINFOa.DEF before hexadecimal", 11, {"DORINFOB.DEF", "DORINFOa.DEF"}, "DORINFOa.DEF"},
+      {"node 11 as DORINFOa.DEF before hexadecimal",
+       11,
+       {"DORINFOB.DEF", "DORINFOa.DEF"},
+       "DORINFOa.DEF"},
       {"node 11 in hexadecimal", 11, {"DORINFOB.DEF", "DORINFOA.DEF"}, "DORINFOB.DEF"},
       {"node 11 is not node 10's A", 11, {"DORINFOA.DEF", "DORINFO1.DEF"}, ""},
       {"node 20 as j, lower case file name", 20, {"dorinfoj.def", "DORINFOK.DEF"}, "dorinfoj.def"},
@@ -207,7 +216,8 @@ TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
       ended = e;
     }
     if (!*c.read) {
-      EXPECT_EQ(ended.message, s.info.DropFileDir + "DORINFO" + std::to_string(c.node) + ".DEF not found...");
+      EXPECT_EQ(ended.message,
+                s.info.DropFileDir + "DORINFO" + std::to_string(c.node) + ".DEF not found...");
       continue;
     }
     ASSERT_EQ(ended.code, -1) << ended.message;
@@ -215,7 +225,8 @@ TEST_F(DropFileTest, DorinfoNamesForHighNodes) {
     EXPECT_EQ(call.info.TimeLeft, 45);
     call.info.TimeLeft = 9;
     WriteDropFile(call);
-    for (const auto& f : c.files) EXPECT_EQ(Slurp(dir / f), content(f, f == c.read ? "9" : "45")) << f;
+    for (const auto& f : c.files)
+      EXPECT_EQ(Slurp(dir / f), content(f, f == c.read ? "9" : "45")) << f;
   }
 }
 
@@ -288,7 +299,8 @@ TEST_F(DropFileTest, FailuresEndTheProgramWithTheirMessage) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->code, 1);
     EXPECT_EQ(ended->message, c.message);
-    EXPECT_EQ(ScreenRow(fake.video, 1), c.message.substr(0, std::min<std::size_t>(80, c.message.find('\n'))));
+    EXPECT_EQ(ScreenRow(fake.video, 1),
+              c.message.substr(0, std::min<std::size_t>(80, c.message.find('\n'))));
   }
 }
 

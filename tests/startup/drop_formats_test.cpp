@@ -63,9 +63,11 @@ TEST(DropFileName, NamesEachType) {
 
 TEST(DropFileTypeOfName, TheNameSaysTheType) {
   const std::pair<const char*, int> cases[] = {
-      {"DOOR32.SYS", 8}, {"door32.sys", 8},     {"DOOR.SYS", 2},   {"DORINFO1.DEF", 1}, {"dorinfoa.def", 1},
-      {"DORINFO.DEF", 1}, {"CALLINFO.BBS", 3}, {"chain.txt", 4},  {"PCBOARD.SYS", 5},  {"GTUSER.BBS", 6},
-      {"SFDOORS.DAT", 7}, {"DORINFO1.TXT", 0}, {"caller.sys", 0}, {"DOOR32.SYS.bak", 0}, {"", 0},
+      {"DOOR32.SYS", 8},   {"door32.sys", 8},     {"DOOR.SYS", 2},
+      {"DORINFO1.DEF", 1}, {"dorinfoa.def", 1},   {"DORINFO.DEF", 1},
+      {"CALLINFO.BBS", 3}, {"chain.txt", 4},      {"PCBOARD.SYS", 5},
+      {"GTUSER.BBS", 6},   {"SFDOORS.DAT", 7},    {"DORINFO1.TXT", 0},
+      {"caller.sys", 0},   {"DOOR32.SYS.bak", 0}, {"", 0},
   };
   for (const auto& [name, type] : cases) EXPECT_EQ(DropFileTypeOfName(name), type) << name;
 }
@@ -133,8 +135,16 @@ TEST(ParseDropFile, LineFormatFields) {
       {"DOOR32 speed", 8, {{3, "38400"}}, "BaudText", "38400"},
       {"DOOR32 real name", 8, {{6, "John Doe"}, {7, "Johnny"}}, "UserName", "John Doe"},
       {"DOOR32 empty real name gives the alias", 8, {{7, "Johnny"}}, "UserName", "Johnny"},
-      {"DOOR32 blank real name gives the alias", 8, {{6, "   "}, {7, "Johnny"}}, "UserName", "Johnny"},
-      {"DOOR32 real name with blanks kept", 8, {{6, " John "}, {7, "Johnny"}}, "UserName", " John "},
+      {"DOOR32 blank real name gives the alias",
+       8,
+       {{6, "   "}, {7, "Johnny"}},
+       "UserName",
+       "Johnny"},
+      {"DOOR32 real name with blanks kept",
+       8,
+       {{6, " John "}, {7, "Johnny"}},
+       "UserName",
+       " John "},
       {"DOOR32 security", 8, {{8, "250"}}, "SecurityLevel", "250"},
       {"DOOR32 minutes", 8, {{9, "45"}}, "TimeLeft", "45"},
       {"DOOR32 plain", 8, {{10, "0"}}, "GraphicsMode", "0"},
@@ -274,7 +284,8 @@ TEST(Door32, TheLinkLinesAsWritten) {
 
 TEST(BuildDropFile, StreamCallerKeepsThePortLineAsTheBbsWroteIt) {
   std::string file = LineFile(32, {{6, " 0 "}});
-  EXPECT_EQ(WrittenBack(7, file, 0, true), LineFile(32, {{6, " 0 "}, {7, "0"}, {10, "FALSE"}, {11, "0"}}));
+  EXPECT_EQ(WrittenBack(7, file, 0, true),
+            LineFile(32, {{6, " 0 "}, {7, "0"}, {10, "FALSE"}, {11, "0"}}));
 }
 
 TEST(BuildDropFile, KeepsEveryLineAndEachLineEnd) {
@@ -314,8 +325,10 @@ TEST(Gtuser, ReadsItsWords) {
   };
   const Case cases[] = {
       {"ANSI caller", "1 JOHN DOE 23 9600,N,8,1 ANSI 100 45\r\n", "JOHN DOE", "9600", 1, 45},
-      {"local in lower case", "1 JOHN DOE 23 9600,N,8,1 local 100 45\r\n", "JOHN DOE", "LOCAL", 0, 45},
-      {"ansi in lower case is plain", "1 JOHN DOE 23 9600 ansi 100 45\n", "JOHN DOE", "9600", 0, 45},
+      {"local in lower case", "1 JOHN DOE 23 9600,N,8,1 local 100 45\r\n", "JOHN DOE", "LOCAL", 0,
+       45},
+      {"ansi in lower case is plain", "1 JOHN DOE 23 9600 ansi 100 45\n", "JOHN DOE", "9600", 0,
+       45},
       {"runs of blanks", "  1  JOHN   DOE 23 2400,N ASCII 100 30  \n", "JOHN DOE", "2400", 0, 30},
       {"short line: no last name, no blank", "1 JOHN\n", "JOHN", "", 0, 0},
   };
@@ -338,8 +351,10 @@ TEST(Gtuser, WritesSingleBlanksAndKeepsTheRest) {
     std::string_view written;
   };
   const Case cases[] = {
-      {"LOCAL becomes ASCII", "1 JOHN DOE 23 9600 LOCAL 100 45\r\n", "1 JOHN DOE 23 9600 ASCII 100 12 \r\n"},
-      {"double blanks become single", "1  JOHN  DOE 23 9600 ANSI 100 45\n", "1 JOHN DOE 23 9600 ANSI 100 12 \n"},
+      {"LOCAL becomes ASCII", "1 JOHN DOE 23 9600 LOCAL 100 45\r\n",
+       "1 JOHN DOE 23 9600 ASCII 100 12 \r\n"},
+      {"double blanks become single", "1  JOHN  DOE 23 9600 ANSI 100 45\n",
+       "1 JOHN DOE 23 9600 ANSI 100 12 \n"},
       {"no line end stays without one", "1 J D 2 9 ANSI 1 45", "1 J D 2 9 ANSI 1 12 "},
       {"later lines kept", "1 J D 2 9 ANSI 1 45\nextra\r\n", "1 J D 2 9 ANSI 1 12 \nextra\r\n"},
       {"short line gets no words", "1 J D 2 9 ANSI\n", "1 J D 2 9 ANSI \n"},

@@ -51,7 +51,9 @@ TEST(DoorStartup, FatalFailuresEndWithCodeOneAndTheirMessage) {
     std::string message;
   } cases[] = {
       {"no configuration word", {"LOCAL"}, "No config file specified..."},
-      {"configuration file missing", {dir / "NONE.CFG", "LOCAL"}, dir / "NONE.CFG" + " not found..."},
+      {"configuration file missing",
+       {dir / "NONE.CFG", "LOCAL"},
+       dir / "NONE.CFG" + " not found..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +110,8 @@ TEST(DoorStartup, OptionsAreReadFromTheWordsThirdCharacter) {
 // A BBS directory for a remote run: the config file names dir and type.
 struct RemoteBbs {
   RemoteBbs(int type, const std::string& dropName, const std::string& drop) {
-    dir.Write("WS41.CFG", "BBS\r\nSysop\r\n" + dir.path().string() + "/\r\n " + std::to_string(type) + " \r\n");
+    dir.Write("WS41.CFG",
+              "BBS\r\nSysop\r\n" + dir.path().string() + "/\r\n " + std::to_string(type) + " \r\n");
     dir.Write(dropName, drop);
   }
   std::string Config() const { return dir / "WS41.CFG"; }
@@ -116,7 +119,8 @@ struct RemoteBbs {
 };
 
 const char kDorinfo[] =
-    "BBS\r\nSYSOP\r\nLAST\r\nCOM0\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nDOE\r\nTOWN\r\n2\r\n30\r\n45\r\n";
+    "BBS\r\nSYSOP\r\nLAST\r\nCOM0\r\n38400 BAUD,N,8,1\r\n "
+    "0\r\nJOHN\r\nDOE\r\nTOWN\r\n2\r\n30\r\n45\r\n";
 
 std::string Door32(const std::string& commType, const std::string& handle) {
   return commType + "\r\n" + handle +
@@ -140,13 +144,46 @@ TEST(DoorStartup, Door32HandleRules) {
   const Case cases[] = {
       // The BBS negotiated a comm type 2 socket: no offers of the door's own.
       {"telnet socket", "2", "5", {{5, K::Socket}}, {}, true, 5, true, false, false},
-      {"telnet socket with TELNET", "2", "5", {{5, K::Socket}}, {"TELNET"}, true, 5, true, false, true},
-      {"telnet type on a terminal speaks no telnet", "2", "5", {{5, K::Terminal}}, {}, true, 5, false, false},
+      {"telnet socket with TELNET",
+       "2",
+       "5",
+       {{5, K::Socket}},
+       {"TELNET"},
+       true,
+       5,
+       true,
+       false,
+       true},
+      {"telnet type on a terminal speaks no telnet",
+       "2",
+       "5",
+       {{5, K::Terminal}},
+       {},
+       true,
+       5,
+       false,
+       false},
       {"serial terminal", "1", "4", {{4, K::Terminal}}, {}, true, 4, false, false},
       {"local with a live socket", "0", "7", {{7, K::Socket}}, {}, true, 7, false, false},
-      {"local with a live socket and TELNET", "0", "7", {{7, K::Socket}}, {"TELNET"}, true, 7, true, false},
+      {"local with a live socket and TELNET",
+       "0",
+       "7",
+       {{7, K::Socket}},
+       {"TELNET"},
+       true,
+       7,
+       true,
+       false},
       {"telnet -1 with STDIO", "2", "-1", {}, {"STDIO"}, true, -1, false, true},
-      {"-H wins over a live handle", "2", "5", {{5, K::Socket}, {3, K::Socket}}, {"-H3"}, true, 3, false, false},
+      {"-H wins over a live handle",
+       "2",
+       "5",
+       {{5, K::Socket}, {3, K::Socket}},
+       {"-H3"},
+       true,
+       3,
+       false,
+       false},
       {"local without a handle has no caller's line", "0", "-1", {}, {}, false, -1, false, false},
       {"local with a dead handle", "0", "9", {}, {}, false, -1, false, false},
       {"-P names the serial line of a dead handle", "1", "9", {}, {"-P1"}, true, -1, false, false},
@@ -195,8 +232,9 @@ TEST(DoorStartup, ADoor32HandleThatCarriesNoCallerEndsTheStartUp) {
     call.fake.connections.handles[9] = c.kind;
     ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config()}); });
     EXPECT_EQ(end.code, 1);
-    EXPECT_EQ(end.message, std::string("DOOR32.SYS handle ") + c.shown +
-                               " is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>");
+    EXPECT_EQ(end.message,
+              std::string("DOOR32.SYS handle ") + c.shown +
+                  " is not an open socket or terminal: give STDIO, -H<n> or CONNECT=<port>");
     EXPECT_FALSE(HasConnection(call.s));
   }
 }
@@ -227,15 +265,16 @@ TEST(DoorStartup, ConnectNamesThePortTheBbsOpened) {
     EXPECT_TRUE(r.telnet);
     EXPECT_EQ(call.s.info.NodeNumber, 1);
   }
-  for (const char* word : {"CONNECT=", "CONNECT=telnet", "CONNECT=0", "CONNECT=65536", "CONNECT=::1:23",
-                           "CONNECT=host:", "CONNECT=23a"}) {
+  for (const char* word : {"CONNECT=", "CONNECT=telnet", "CONNECT=0", "CONNECT=65536",
+                           "CONNECT=::1:23", "CONNECT=host:", "CONNECT=23a"}) {
     SCOPED_TRACE(word);
     RemoteBbs bbs(2, "DOOR.SYS", "COM0:\r\n");
     Call call;
     ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config(), word}); });
     EXPECT_EQ(end.code, 1);
     EXPECT_EQ(end.message,
-              std::string(word) + ": no port to connect to; give CONNECT=<port> or CONNECT=<host>:<port>");
+              std::string(word) +
+                  ": no port to connect to; give CONNECT=<port> or CONNECT=<host>:<port>");
   }
 }
 
@@ -260,7 +299,8 @@ TEST(DoorStartup, TheDropPathWordTakesThePlaceOfLineThree) {
       {"existing directory", "-D" + node, "John Doe", ""},
       {"the drop file itself", "-D" + node + "/other.sys", "Jane Roe", ""},
       {"the drop file in another case", "-D" + node + "/OTHER.SYS", "Jane Roe", ""},
-      {"a directory that does not exist", "-D" + dir / "none/", "", dir / "none/DOOR.SYS not found..."},
+      {"a directory that does not exist", "-D" + dir / "none/", "",
+       dir / "none/DOOR.SYS not found..."},
       {"a path that does not exist", "-D" + dir / "none", "", dir / "none not found..."},
   };
   for (const auto& c : cases) {
@@ -342,7 +382,8 @@ TEST(DoorStartup, TheDropFileTypeFromTheCommandLine) {
     bbs.dir.Write("DORINFO1.DEF", kDorinfo);
     std::vector<std::string> words{bbs.Config(), "-N1"};
     for (std::string word : c.words) {
-      if (auto at = word.find('@'); at != std::string::npos) word.replace(at, 1, bbs.dir.path().string());
+      if (auto at = word.find('@'); at != std::string::npos)
+        word.replace(at, 1, bbs.dir.path().string());
       words.push_back(word);
     }
     Call call;
@@ -359,9 +400,10 @@ TEST(DoorStartup, TheDropFileTypeFromTheCommandLine) {
     Call call;
     ProgramEnded end = EndOf([&] { DoorStartup(call.s, {bbs.Config(), word}); });
     EXPECT_EQ(end.code, 1);
-    EXPECT_EQ(end.message, std::string(word) +
-                               ": give the drop file's name (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT ...) "
-                               "or its type, 1 to 8");
+    EXPECT_EQ(end.message,
+              std::string(word) +
+                  ": give the drop file's name (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, CHAIN.TXT ...) "
+                  "or its type, 1 to 8");
   }
 }
 
@@ -369,15 +411,18 @@ TEST(DoorStartup, TheDropFileTypeFromTheCommandLine) {
 // on (a BBS that forgot STDIO, standard input on /dev/null) it must not wait
 // for a keyboard that is not there.
 TEST(DoorStartup, ALocalCallWithoutATerminalEndsTheStartUp) {
-  const std::string hint = ", but standard input is no terminal to run it on: for a remote caller give "
-                           "STDIO, -H<n> or CONNECT=<port>";
+  const std::string hint =
+      ", but standard input is no terminal to run it on: for a remote caller give "
+      "STDIO, -H<n> or CONNECT=<port>";
   RemoteBbs bbs(1, "DORINFO1.DEF", kDorinfo);  // COM0
   struct Case {
     const char* name;
     std::vector<std::string> words;
     std::string message;  // empty: the call runs
   } const cases[] = {
-      {"COM0", {bbs.Config(), "-N1"}, bbs.dir / "DORINFO1.DEF" + " names a local call (COM0)" + hint},
+      {"COM0",
+       {bbs.Config(), "-N1"},
+       bbs.dir / "DORINFO1.DEF" + " names a local call (COM0)" + hint},
       {"LOCAL", {bbs.Config(), "LOCAL"}, "LOCAL is a run for the sysop" + hint},
       {"COM0 with STDIO", {bbs.Config(), "-N1", "STDIO"}, ""},
   };

@@ -143,7 +143,8 @@ TEST(CallTrace, HoldsTheBytesBothWaysAndTheDropFile) {
     EXPECT_EQ(door.Errors(), "");
     const std::string trace = ReadFile(path);
     for (const std::string& held :
-         {std::string(" out 15: <IAC WILL 1><IAC WILL 3><IAC WILL 42><IAC DO 24><IAC DO 31>\n"), std::string(" in 4: <IAC DO 1>n\n"),
+         {std::string(" out 15: <IAC WILL 1><IAC WILL 3><IAC WILL 42><IAC DO 24><IAC DO 31>\n"),
+          std::string(" in 4: <IAC DO 1>n\n"),
           std::string("Do you wish to change the AutoMessage? Y/N"), std::string(" wait up to "),
           std::string(", ended by the caller's line\n"),
           " drop file read: " + (node.bbs.dir / "DOOR.SYS").string() + " ",

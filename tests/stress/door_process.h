@@ -30,7 +30,8 @@ inline const std::string kDoor = WS41_BINARY_DIR "/door/ws41";
 
 // The door's memory and its count of writes are the plain build's figures.
 #ifdef WS41_SANITIZED_BUILD
-#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "a sanitized door's memory and writes are not the door's own"
+#define SKIP_WHEN_SANITIZED() \
+  GTEST_SKIP() << "a sanitized door's memory and writes are not the door's own"
 #else
 #define SKIP_WHEN_SANITIZED() (void)0
 #endif
@@ -68,7 +69,8 @@ inline double LocalSecondsOfDay() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + static_cast<double>(ts.tv_nsec) / 1e9;
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec +
+         static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // A number from a "name: value" line of a file under /proc/<pid>/; -1 when
@@ -106,7 +108,8 @@ struct Bbs {
   static std::string DoorSys(const std::string& name = "John Doe", int minutes = 45) {
     return "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n" + name +
            "\r\nSpringfield, IL\r\n555-123-4567\r\n555-123-4567\r\nPASSWORD\r\n30\r\n12\r\n"
-           "12/23/26\r\n" + std::to_string(minutes * 60) + "\r\n" + std::to_string(minutes) +
+           "12/23/26\r\n" +
+           std::to_string(minutes * 60) + "\r\n" + std::to_string(minutes) +
            "\r\nGR\r\n23\r\nY\r\n1,2,3\r\n1\r\n01/01/99\r\n";
   }
   std::filesystem::path dir;
@@ -199,10 +202,8 @@ class DoorProcess {
       }
       dup2(err, 2);
       if (o.caller == Caller::Socket) {
-        if (child == 3)
-          fcntl(3, F_SETFD, 0);
-        else
-          dup2(child, 3);  // dup2 clears close-on-exec
+        if (child == 3) fcntl(3, F_SETFD, 0);
+        else dup2(child, 3);  // dup2 clears close-on-exec
       }
       std::vector<char*> cargv;
       for (auto& a : argv) cargv.push_back(a.data());
@@ -292,7 +293,8 @@ class DoorProcess {
   bool WaitFor(const std::string& text, double seconds = 5, std::size_t from = 0) {
     auto start = std::chrono::steady_clock::now();
     while (received_.find(text, from) == std::string::npos) {
-      if (Seconds(start) > seconds || Exited(0)) return received_.find(text, from) != std::string::npos;
+      if (Seconds(start) > seconds || Exited(0))
+        return received_.find(text, from) != std::string::npos;
       Pump(20);
     }
     return true;
@@ -333,7 +335,9 @@ class DoorProcess {
   // Once ended: the door's peak resident memory in kB, and its CPU seconds.
   // The peak is the process's own when it was traced (Options::tracePeak),
   // else its rusage's, which also counts the copy of this process it began as.
-  long PeakKilobytes() const { return traced_ && peakAtExit_ >= 0 ? static_cast<long>(peakAtExit_) : usage_.ru_maxrss; }
+  long PeakKilobytes() const {
+    return traced_ && peakAtExit_ >= 0 ? static_cast<long>(peakAtExit_) : usage_.ru_maxrss;
+  }
   bool PeakIsOwn() const { return traced_ && peakAtExit_ >= 0; }
   double CpuSeconds() const {
     return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +

@@ -45,10 +45,12 @@ struct Node {
     dropFile = Inode(bbs.dir / "DOOR.SYS");
   }
   bool Untouched() const {
-    return Inode(bbs.dir / "DOOR.SYS") == dropFile && ReadFile(bbs.dir / "DOOR.SYS") == Bbs::DoorSys();
+    return Inode(bbs.dir / "DOOR.SYS") == dropFile &&
+           ReadFile(bbs.dir / "DOOR.SYS") == Bbs::DoorSys();
   }
   bool WrittenBack() const {
-    return Inode(bbs.dir / "DOOR.SYS") != dropFile && ReadFile(bbs.dir / "DOOR.SYS") == Bbs::DoorSys();
+    return Inode(bbs.dir / "DOOR.SYS") != dropFile &&
+           ReadFile(bbs.dir / "DOOR.SYS") == Bbs::DoorSys();
   }
   ShmDir tmp;
   Bbs bbs;
@@ -145,8 +147,8 @@ TEST(EarlySignal, AHangUpInTheFirstMillisecondsEndsEveryTryTheOrdinaryWay) {
       EXPECT_TRUE(node.Untouched());
     }
   }
-  std::cout << "signal before the drop file was read: " << beforeTheRead << " tries, after: " << afterTheRead
-            << "\n";
+  std::cout << "signal before the drop file was read: " << beforeTheRead
+            << " tries, after: " << afterTheRead << "\n";
 }
 
 }  // namespace

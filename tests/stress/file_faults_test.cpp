@@ -20,7 +20,8 @@ class SmallDisk {
   SmallDisk() {
     if (geteuid() != 0) return;
     std::filesystem::create_directories(tmp_.path() / "disk");
-    mounted_ = mount("tmpfs", (tmp_.path() / "disk").c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+    mounted_ =
+        mount("tmpfs", (tmp_.path() / "disk").c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
   }
   ~SmallDisk() {
     if (mounted_) umount2(path().c_str(), MNT_DETACH);
@@ -41,7 +42,11 @@ class SmallDisk {
     ASSERT_EQ(ftruncate(fd, (used - pages) * kPage), 0);
     close(fd);
   }
-  void Remount(const char* how) { ASSERT_EQ(mount(nullptr, path().c_str(), nullptr, MS_REMOUNT | (std::string(how) == "ro" ? MS_RDONLY : 0), nullptr), 0); }
+  void Remount(const char* how) {
+    ASSERT_EQ(mount(nullptr, path().c_str(), nullptr,
+                    MS_REMOUNT | (std::string(how) == "ro" ? MS_RDONLY : 0), nullptr),
+              0);
+  }
 
  private:
   ShmDir tmp_;
@@ -80,8 +85,10 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
     for (const char* name : {"AUTO.ANS", "AUTO.ASC", "LastMsg.WS4", "twitlist.ws4"})
       WriteFile(bbs.dir / name, "");
     disk.FillLeaving(free);
-    const auto dropInode = std::filesystem::status(bbs.dir / "DOOR.SYS").type() == std::filesystem::file_type::regular
-                               ? Inode(bbs.dir / "DOOR.SYS") : 0;
+    const auto dropInode =
+        std::filesystem::status(bbs.dir / "DOOR.SYS").type() == std::filesystem::file_type::regular
+            ? Inode(bbs.dir / "DOOR.SYS")
+            : 0;
 
     // NOLOG: the call log would take a block of the disk the case counts.
     DoorProcess door(bbs.dir, {"WS41.CFG", "-N1", "NOLOG"}, Caller::Socket, true);
@@ -90,14 +97,18 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
     ASSERT_GE(code, 0) << door.Errors();
     const Message none{};
     const std::string ans = ReadFile(bbs.dir / "AUTO.ANS"), asc = ReadFile(bbs.dir / "AUTO.ASC");
-    const std::string store = ReadFile(bbs.dir / "LastMsg.WS4"), drop = ReadFile(bbs.dir / "DOOR.SYS");
+    const std::string store = ReadFile(bbs.dir / "LastMsg.WS4"),
+                      drop = ReadFile(bbs.dir / "DOOR.SYS");
     EXPECT_TRUE(ans.empty() || ans == ScreenText(true, kTyped, none)) << ans;
     EXPECT_TRUE(asc.empty() || asc == ScreenText(false, kTyped, none)) << asc;
     EXPECT_TRUE(store.empty() || store == StoreText(kTyped)) << store;
-    EXPECT_TRUE(drop == Bbs::DoorSys() || CrLfLines(drop).size() == CrLfLines(Bbs::DoorSys()).size()) << drop;
+    EXPECT_TRUE(drop == Bbs::DoorSys() ||
+                CrLfLines(drop).size() == CrLfLines(Bbs::DoorSys()).size())
+        << drop;
     EXPECT_EQ(Leftovers(bbs.dir), std::vector<std::string>{});
 
-    const bool allWritten = !ans.empty() && !asc.empty() && !store.empty() && Inode(bbs.dir / "DOOR.SYS") != dropInode;
+    const bool allWritten =
+        !ans.empty() && !asc.empty() && !store.empty() && Inode(bbs.dir / "DOOR.SYS") != dropInode;
     // The rotation changes whole or not at all.
     EXPECT_EQ(!ans.empty(), free >= 4);
     EXPECT_EQ(!asc.empty(), free >= 4);
@@ -109,7 +120,8 @@ TEST(FullDisk, DoorLeavesEveryFileWholeAndSaysWhy) {
       // On the sysop's 80 columns a long path may cut the reason short.
       EXPECT_NE(door.ConsoleText().find("No space left on dev"), std::string::npos);
       if (free < 3) {
-        EXPECT_NE(door.ConsoleText().find("cannot be written: No space left on device"), std::string::npos);
+        EXPECT_NE(door.ConsoleText().find("cannot be written: No space left on device"),
+                  std::string::npos);
       }
     } else {
       EXPECT_EQ(door.Errors(), "");
@@ -123,12 +135,14 @@ TEST(FullDisk, SetupLeavesItsFilesWholeAndSaysWhy) {
   ShmDir reference;
   auto run = [&](const std::filesystem::path& dir) {
     WriteFile(dir / "answers", answers);
-    const std::string command = "cd '" + dir.string() + "' && '" + kSetup + "' < answers > /dev/null 2> '" +
+    const std::string command = "cd '" + dir.string() + "' && '" + kSetup +
+                                "' < answers > /dev/null 2> '" +
                                 (reference.path() / "setup.err").string() + "'";
     return WEXITSTATUS(std::system(command.c_str()));
   };
   ASSERT_EQ(run(reference.path()), 0);
-  const std::string cfg = ReadFile(reference.path() / "WS41.CFG"), dat = ReadFile(reference.path() / "ws41.dat");
+  const std::string cfg = ReadFile(reference.path() / "WS41.CFG"),
+                    dat = ReadFile(reference.path() / "ws41.dat");
   ASSERT_FALSE(cfg.empty() || dat.empty());
 
   for (int free = 0; free <= 3; ++free) {
@@ -157,7 +171,6 @@ TEST(FullDisk, SetupLeavesItsFilesWholeAndSaysWhy) {
   }
 }
 
-
 // The door's directory read-only (a remounted tmpfs as root, else a mode
 // without write), the drop file beside it in a writable one.
 class ReadOnlyDoor : public ::testing::Test {
@@ -167,15 +180,16 @@ class ReadOnlyDoor : public ::testing::Test {
     bbs = std::make_unique<Bbs>(root / "door");
     dropDir = shm.path() / "drop";
     std::filesystem::create_directories(dropDir);
-    WriteFile(bbs->dir / "WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + dropDir.string() + "/\r\n 2 \r\n");
+    WriteFile(bbs->dir / "WS41.CFG",
+              "Night Owl BBS\r\nJane Sysop\r\n" + dropDir.string() + "/\r\n 2 \r\n");
     WriteFile(dropDir / "DOOR.SYS", Bbs::DoorSys());
     WriteFile(bbs->dir / "AUTO.ANS", "old");
   }
   void MakeReadOnly() {
-    if (disk.Mounted())
-      disk.Remount("ro");
+    if (disk.Mounted()) disk.Remount("ro");
     else
-      std::filesystem::permissions(bbs->dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      std::filesystem::permissions(
+          bbs->dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
   void TearDown() override {
     if (disk.Mounted()) disk.Remount("rw");
@@ -194,7 +208,8 @@ TEST_F(ReadOnlyDoor, NoLockOutListToMakeIsNamedAndTheCallEnds) {
   dropInode = Inode(dropDir / "DOOR.SYS");
   DoorProcess door(bbs->dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
-  EXPECT_NE(door.Errors().find("twitlist.ws4: can be neither read (No such file or directory) nor created ("),
+  EXPECT_NE(door.Errors().find(
+                "twitlist.ws4: can be neither read (No such file or directory) nor created ("),
             std::string::npos)
       << door.Errors();
   EXPECT_NE(door.ConsoleText().find("twitlist.ws4: can be neither read"), std::string::npos);
@@ -222,7 +237,8 @@ TEST_F(ReadOnlyDoor, ASaveThatCannotWriteIsNamedAndChangesNoScreen) {
 TEST(MissingDropFileDirectory, IsAStartUpFailureWithTheFileNamed) {
   ShmDir tmp;
   Bbs bbs(tmp.path());
-  WriteFile(bbs.dir / "WS41.CFG", "Night Owl BBS\r\nJane Sysop\r\n" + (tmp.path() / "gone").string() + "/\r\n 2 \r\n");
+  WriteFile(bbs.dir / "WS41.CFG",
+            "Night Owl BBS\r\nJane Sysop\r\n" + (tmp.path() / "gone").string() + "/\r\n 2 \r\n");
   DoorProcess door(bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
   ASSERT_EQ(door.ExitCode(5), 1);
   EXPECT_EQ(door.Errors(), (tmp.path() / "gone" / "DOOR.SYS").string() + " not found...\n");

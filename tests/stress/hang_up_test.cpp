@@ -75,10 +75,8 @@ TEST_P(HangUp, EndsAtOnceWithTheDropFileWrittenBackAndTheTerminalPutBack) {
   auto after = CrLfLines(ReadFile(bbs.dir / "DOOR.SYS"));
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i) {
-    if (i == 18)
-      EXPECT_TRUE(after[i] == "45" || after[i] == "44") << after[i];
-    else
-      EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+    if (i == 18) EXPECT_TRUE(after[i] == "45" || after[i] == "44") << after[i];
+    else EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
   }
   EXPECT_TRUE(door.ConsoleModeRestored());
   // The one line on standard error says how the call ended.

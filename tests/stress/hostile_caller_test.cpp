@@ -46,10 +46,11 @@ std::vector<Attack> Attacks() {
       {"RandomBytesOverTelnet", RandomBytes(8192, 2) + "\x11", true},
       {"XtermSysopKeys", Repeat(kSysopKeys, 20)},
       {"NulAndScanCodes",  // the PC's scan codes of F7-F10 and the Ctrl keys
-       Repeat(Bytes({0, 0x41, 0, 0x42, 0, 0x43, 0, 0x44, 0, 0x84, 0, 0x76, 0, 0x74, 0, 0x73, 0, 0}), 20)},
+       Repeat(Bytes({0, 0x41, 0, 0x42, 0, 0x43, 0, 0x44, 0, 0x84, 0, 0x76, 0, 0x74, 0, 0x73, 0, 0}),
+              20)},
       {"TelnetCommands",
-       Repeat(Bytes({255, 253, 1, 255, 251, 3, 255, 250, 24, 0, 'x', 't', 255, 240, 255, 244, 255, 243,
-                     255, 246, 255, 255, 255, 241, 255, 248, 255, 0}),
+       Repeat(Bytes({255, 253, 1,   255, 251, 3,   255, 250, 24,  0,   'x', 't', 255, 240,
+                     255, 244, 255, 243, 255, 246, 255, 255, 255, 241, 255, 248, 255, 0}),
               20),
        true},
       {"XonXoffStorm", Repeat("\x13\x11", 20000)},
@@ -64,11 +65,12 @@ bool Inert(const std::string& text) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 32 || b == 127) return false;
     if (text[i] != '@') continue;
-    if (i + 3 < text.size() && (text[i + 1] == 'X' || text[i + 1] == 'x') && isxdigit(text[i + 2]) &&
-        isxdigit(text[i + 3]))
+    if (i + 3 < text.size() && (text[i + 1] == 'X' || text[i + 1] == 'x') &&
+        isxdigit(text[i + 2]) && isxdigit(text[i + 3]))
       return false;
     const auto close = text.find('@', i + 1);
-    if (close != std::string::npos && close > i + 1 && text.substr(i + 1, close - i - 1).find(' ') == std::string::npos)
+    if (close != std::string::npos && close > i + 1 &&
+        text.substr(i + 1, close - i - 1).find(' ') == std::string::npos)
       return false;
   }
   return true;
@@ -87,7 +89,8 @@ TEST_P(HostileCaller, IsOnlyEverTypedText) {
   o.console = true;
   o.args = {"WS41.CFG", "-N1"};
   if (GetParam().telnet) o.args.push_back("TELNET");
-  o.env = {"SHELL=" + (bbs.dir / "shell.sh").string(), "COMSPEC=" + (bbs.dir / "shell.sh").string()};
+  o.env = {"SHELL=" + (bbs.dir / "shell.sh").string(),
+           "COMSPEC=" + (bbs.dir / "shell.sh").string()};
   DoorProcess door(bbs.dir, o);
 
   ASSERT_TRUE(door.WaitFor("Do you wish to change the AutoMessage? Y/N")) << door.Errors();
@@ -107,7 +110,8 @@ TEST_P(HostileCaller, IsOnlyEverTypedText) {
   }
   ASSERT_EQ(door.ExitCode(10), 0) << door.Errors() << "\nlast sent to the caller: "
                                   << ::testing::PrintToString(door.Received().substr(
-                                         door.Received().size() - std::min<std::size_t>(300, door.Received().size())));
+                                         door.Received().size() -
+                                         std::min<std::size_t>(300, door.Received().size())));
   EXPECT_EQ(door.Errors(), "");
   EXPECT_FALSE(std::filesystem::exists(bbs.dir / "shell.ran"));
 
@@ -120,7 +124,8 @@ TEST_P(HostileCaller, IsOnlyEverTypedText) {
   auto screen = CrLfLines(asc);
   ASSERT_EQ(screen.size(), 27u) << asc;
   EXPECT_EQ(screen[3], "John Doe just joyfully announced:");
-  for (int i = 5; i < 12; ++i) EXPECT_TRUE(Inert(screen[i])) << "line " << i + 1 << ": " << screen[i];
+  for (int i = 5; i < 12; ++i)
+    EXPECT_TRUE(Inert(screen[i])) << "line " << i + 1 << ": " << screen[i];
   auto store = CrLfLines(ReadFile(bbs.dir / "LastMsg.WS4"));
   ASSERT_EQ(store.size(), 8u);
   EXPECT_EQ(store[0], "John Doe");
@@ -161,7 +166,8 @@ TEST(HostileCallerFlood, AnEndlessLineKeepsTheDoorSmall) {
   const auto start = std::chrono::steady_clock::now();
   while (Seconds(start) < 3) door.Send(chunk);
   const long after = PeakKilobytes(door.Pid());
-  EXPECT_LT(after - before, 4 * 1024) << "peak " << before << " kB before, " << after << " kB after";
+  EXPECT_LT(after - before, 4 * 1024)
+      << "peak " << before << " kB before, " << after << " kB after";
   door.CloseCaller();
   EXPECT_EQ(door.ExitCode(), 0);
 }

@@ -38,7 +38,8 @@ extern "C" int rename(const char* from, const char* to) {
   const char* base = strrchr(to, '/');
   base = base ? base + 1 : to;
   if (const char* journal = getenv("WS41_JOURNAL"))
-    Copy(from, std::string(journal) + "/" + base + "." + std::to_string(getpid()) + "." + std::to_string(++count));
+    Copy(from, std::string(journal) + "/" + base + "." + std::to_string(getpid()) + "." +
+                   std::to_string(++count));
   // Each rename of a save takes $WS41_SLOW_RENAME_MS longer, so that a test
   // can reach the door in the middle of a save; the console's socket, put in
   // place by a rename once it listens, is left at its own speed.

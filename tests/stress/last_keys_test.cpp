@@ -12,8 +12,9 @@ namespace {
 
 // The last line fills the field, so that the door still has keys to take
 // when the hang-up reaches it.
-const Message kTyped{"John Doe", {"one", "two", "three", "four", "five", "six",
-                                  "the seventh line and then the caller hangs up " + std::string(14, '7')}};
+const Message kTyped{"John Doe",
+                     {"one", "two", "three", "four", "five", "six",
+                      "the seventh line and then the caller hangs up " + std::string(14, '7')}};
 const Message kStored{"Old Timer", {"old one", "", "", "", "", "", ""}};
 
 // The door over two pipes, standard input and output: the caller writes one
@@ -71,7 +72,8 @@ struct PipeDoor {
 };
 
 void ExpectSaved(const Bbs& bbs, const ino_t dropFileBefore) {
-  EXPECT_EQ(ParseStoreText(ReadFile(bbs.dir / "LastMsg.WS4")), kTyped) << ReadFile(bbs.dir / "LastMsg.WS4");
+  EXPECT_EQ(ParseStoreText(ReadFile(bbs.dir / "LastMsg.WS4")), kTyped)
+      << ReadFile(bbs.dir / "LastMsg.WS4");
   auto ans = ParseScreen(true, ReadFile(bbs.dir / "AUTO.ANS"));
   ASSERT_TRUE(ans) << "no whole AUTO.ANS";
   EXPECT_EQ(ans->now, kTyped);
@@ -110,7 +112,8 @@ TEST(LastKeysBeforeAHangUp, AreSavedOverASocket) {
   Node node;
   DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
   ASSERT_NO_FATAL_FAILURE(TypeSixLines(door));
-  ASSERT_EQ(write(door.CallerFd(), kLastLine.data(), kLastLine.size()), static_cast<ssize_t>(kLastLine.size()));
+  ASSERT_EQ(write(door.CallerFd(), kLastLine.data(), kLastLine.size()),
+            static_cast<ssize_t>(kLastLine.size()));
   door.CloseCaller();
   ASSERT_EQ(door.ExitCode(5), 0) << door.Errors();
   ExpectSaved(node.bbs, node.dropFile);
@@ -131,8 +134,10 @@ TEST(LastKeysBeforeAHangUp, AreSavedOverAPtyThatHangsUpWithASignal) {
     return n;
   };
   door.Signal(SIGSTOP);
-  ASSERT_EQ(write(door.CallerFd(), kLastLine.data(), kLastLine.size()), static_cast<ssize_t>(kLastLine.size()));
-  for (auto start = std::chrono::steady_clock::now(); queued() < static_cast<int>(kLastLine.size()) && Seconds(start) < 5;)
+  ASSERT_EQ(write(door.CallerFd(), kLastLine.data(), kLastLine.size()),
+            static_cast<ssize_t>(kLastLine.size()));
+  for (auto start = std::chrono::steady_clock::now();
+       queued() < static_cast<int>(kLastLine.size()) && Seconds(start) < 5;)
     usleep(100);
   door.Signal(SIGCONT);
   for (auto start = std::chrono::steady_clock::now(); queued() != 0 && Seconds(start) < 5;) {

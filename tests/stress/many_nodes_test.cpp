@@ -111,8 +111,7 @@ TEST(ManyNodes, FiftyNodesSavingAtOnceKeepEveryMessageInTheRotation) {
   for (const auto& [key, times] : asEarlier)
     EXPECT_TRUE(key == first.Key() || saved.count(key)) << "shown but never saved: " << key;
   EXPECT_EQ(asEarlier[first.Key()], 1);
-  for (const auto& key : saved)
-    EXPECT_EQ(asEarlier[key], key == last->Key() ? 0 : 1) << key;
+  for (const auto& key : saved) EXPECT_EQ(asEarlier[key], key == last->Key() ? 0 : 1) << key;
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ struct Node {
 
 struct StartCase {
   const char* name;
-  const char* file;                   // put in place of this one
-  void (*make)(const fs::path& at);   // what is put there
-  const char* says;                   // after "<file> cannot be read: "
+  const char* file;                  // put in place of this one
+  void (*make)(const fs::path& at);  // what is put there
+  const char* says;                  // after "<file> cannot be read: "
 };
 
 void MakeFifo(const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }
@@ -79,7 +79,8 @@ void BreakLink(const fs::path& at) { fs::create_symlink("made-by-the-door", at);
 const StartCase kStartCases[] = {
     {"config file FIFO", "WS41.CFG", MakeFifo, "a FIFO, not a regular file"},
     {"drop file FIFO", "DOOR.SYS", MakeFifo, "a FIFO, not a regular file"},
-    {"drop file linked to /dev/zero", "DOOR.SYS", LinkToZero, "a character device, not a regular file"},
+    {"drop file linked to /dev/zero", "DOOR.SYS", LinkToZero,
+     "a character device, not a regular file"},
     {"drop file a directory", "DOOR.SYS", MakeDirectory, "a directory, not a file"},
     {"drop file a broken link", "DOOR.SYS", BreakLink, "a broken symbolic link"},
 };
@@ -92,7 +93,8 @@ TEST(OddFiles, StartUpRefusesWhatIsNoFileAndSaysWhy) {
     c.make(node.At(c.file));
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
     ASSERT_EQ(door.ExitCode(5), 1) << door.Errors();
-    const std::string shown = std::string(c.file) == "WS41.CFG" ? "WS41.CFG" : node.At(c.file).string();
+    const std::string shown =
+        std::string(c.file) == "WS41.CFG" ? "WS41.CFG" : node.At(c.file).string();
     EXPECT_EQ(door.Errors(), shown + " cannot be read: " + c.says + "\n");
     EXPECT_LT(door.PeakKilobytes(), 64 * 1024);
     EXPECT_EQ(door.Received(), "");
@@ -110,11 +112,13 @@ struct OwnCase {
 };
 
 const OwnCase kOwnCases[] = {
-    {"options FIFO", "ws41.dat", MakeFifo, false, "ws41.dat: cannot be read: a FIFO, not a regular file"},
+    {"options FIFO", "ws41.dat", MakeFifo, false,
+     "ws41.dat: cannot be read: a FIFO, not a regular file"},
     {"lock-out list FIFO", "twitlist.ws4", MakeFifo, false, "twitlist.ws4: cannot be read: a FIFO"},
     {"lock-out list a broken link", "twitlist.ws4", BreakLink, false,
      "twitlist.ws4: cannot be read: a broken symbolic link"},
-    {"store FIFO", "LastMsg.WS4", MakeFifo, true, "LastMsg.WS4: cannot be read: a FIFO, not a regular file"},
+    {"store FIFO", "LastMsg.WS4", MakeFifo, true,
+     "LastMsg.WS4: cannot be read: a FIFO, not a regular file"},
     {"store linked to /dev/zero", "LastMsg.WS4", LinkToZero, true,
      "LastMsg.WS4: cannot be read: a character device, not a regular file"},
 };
@@ -151,9 +155,9 @@ TEST(OddFiles, LinksOutOfTheDoorsDirectoryAreNotWrittenThrough) {
     DoorProcess door(node.bbs.dir, {"WS41.CFG", "-N1"});
     door.Answer(Keys(kTyped));
     ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
-    const std::string refused = std::string(file) + ": cannot be written: a symbolic link out of its directory";
-    EXPECT_NE(door.Errors().find(refused), std::string::npos)
-        << door.Errors();
+    const std::string refused =
+        std::string(file) + ": cannot be written: a symbolic link out of its directory";
+    EXPECT_NE(door.Errors().find(refused), std::string::npos) << door.Errors();
     EXPECT_EQ(ReadFile(target), before);
     EXPECT_TRUE(fs::is_symlink(node.At(file)));
     EXPECT_TRUE(node.Unchanged());
@@ -337,7 +341,8 @@ TEST(OddFiles, ANodeWaitingForAStalledSaveEndsWhenItsCallerHangsUp) {
   o.program = PRELOADABLE_DOOR;
   DoorProcess stalled(node.bbs.dir, o);
   stalled.Answer(Keys(kTyped));
-  ASSERT_TRUE(stalled.WaitFor("Saving... Please wait...")) << stalled.Errors() << stalled.Received();
+  ASSERT_TRUE(stalled.WaitFor("Saving... Please wait..."))
+      << stalled.Errors() << stalled.Received();
   const fs::path drop = node.tmp.path() / "node2";
   fs::create_directories(drop);
   WriteFile(drop / "DOOR.SYS", Bbs::DoorSys("Jane Caller"));
@@ -410,8 +415,9 @@ TEST(OddFiles, ADropFileTheBbsReplacedDuringTheCallIsLeftAsTheBbsWroteIt) {
   door.Send("n");
   ASSERT_EQ(door.ExitCode(5), 3) << door.Errors();
   EXPECT_EQ(ReadFile(node.At("DOOR.SYS")), replaced);
-  EXPECT_EQ(door.Errors(), node.At("DOOR.SYS").string() +
-                               " not written back: another program replaced or changed it during the call\n");
+  EXPECT_EQ(door.Errors(),
+            node.At("DOOR.SYS").string() +
+                " not written back: another program replaced or changed it during the call\n");
 }
 
 // ---- DOS drive letters ----
@@ -433,7 +439,8 @@ TEST(OddFiles, DriveLetterPathsAreMappedWithAndWithoutTheirFolder) {
       if (ch == '/') ch = '\\';
     std::string upper = dos;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    WriteFile(node.At("WS41.CFG"), "Night Owl BBS\r\nJane Sysop\r\n" + upper + "\\NODE1\\\r\n 2 \r\n");
+    WriteFile(node.At("WS41.CFG"),
+              "Night Owl BBS\r\nJane Sysop\r\n" + upper + "\\NODE1\\\r\n 2 \r\n");
     WriteFile(node.At("ws41.dat"), "Jane Sysop\r\n 0 \r\n 0 \r\n 2 \r\n" + upper +
                                        "\\DISPLAY\\AUTO\r\nBBS\r\nBBS\r\n@CLS@\r\n@PAUSE@\r\n");
     std::vector<std::string> env;

@@ -29,15 +29,17 @@ inline std::string StoreText(const Message& m) {
 
 inline std::optional<Message> ParseStoreText(const std::string& text) {
   auto lines = CrLfLines(text);
-  if (lines.size() != 8 || text.size() < 2 || text.substr(text.size() - 2) != "\r\n") return std::nullopt;
+  if (lines.size() != 8 || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
+    return std::nullopt;
   Message m{lines[0], {}};
   for (int i = 0; i < 7; ++i) m.lines[i] = lines[1 + i];
   return m;
 }
 
 inline std::string ScreenText(bool ansi, const Message& now, const Message& earlier) {
-  std::string s = "@CLS@\r\n" + std::string(ansi ? "\x1b[0;1;34m" : "") + "Wallscrawl v4.10\r\n\r\n" +
-                  (ansi ? "\x1b[0;1m" : "") + now.author + " just joyfully announced:\r\n\r\n";
+  std::string s = "@CLS@\r\n" + std::string(ansi ? "\x1b[0;1;34m" : "") +
+                  "Wallscrawl v4.10\r\n\r\n" + (ansi ? "\x1b[0;1m" : "") + now.author +
+                  " just joyfully announced:\r\n\r\n";
   for (const auto& l : now.lines) s += l + "\r\n";
   s += "\r\n@PAUSE@\r\n\r\nAwhile back, " + earlier.author + " had to say this:\r\n\r\n";
   for (const auto& l : earlier.lines) s += l + "\r\n";
@@ -59,7 +61,8 @@ inline std::optional<Save> ParseScreen(bool ansi, const std::string& text) {
   save.now.author = who.substr(0, who.size() - announce.size());
   const std::string awhile = "Awhile back, ", had = " had to say this:";
   if (lines[15].size() < awhile.size() + had.size()) return std::nullopt;
-  save.earlier.author = lines[15].substr(awhile.size(), lines[15].size() - awhile.size() - had.size());
+  save.earlier.author =
+      lines[15].substr(awhile.size(), lines[15].size() - awhile.size() - had.size());
   for (int i = 0; i < 7; ++i) {
     save.now.lines[i] = lines[5 + i];
     save.earlier.lines[i] = lines[17 + i];

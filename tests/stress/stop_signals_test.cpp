@@ -59,7 +59,7 @@ struct Node {
       for (const auto& entry : std::filesystem::directory_iterator(bbs.dir / lock))
         if (entry.path().filename() != "held") return false;
     }
-    return files == std::set<std::string>{"AUTO.ANS", "AUTO.ASC", "DOOR.SYS", "LastMsg.WS4",
+    return files == std::set<std::string>{"AUTO.ANS", "AUTO.ASC",     "DOOR.SYS", "LastMsg.WS4",
                                           "WS41.CFG", "twitlist.ws4", "ws41.dat", "ws41.log"};
   }
 };

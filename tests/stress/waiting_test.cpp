@@ -31,7 +31,8 @@ TEST(Waiting, ADoorAtTheQuestionSleepsThroughTwentySeconds) {
   Node node;
   DoorProcess onPty(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Pty);
   DoorProcess withConsole(node.bbs.dir, {"WS41.CFG", "-N1"}, Caller::Socket, true);
-  for (DoorProcess* door : {&onPty, &withConsole}) ASSERT_TRUE(door->WaitFor(kQuestion)) << door->Errors();
+  for (DoorProcess* door : {&onPty, &withConsole})
+    ASSERT_TRUE(door->WaitFor(kQuestion)) << door->Errors();
   std::this_thread::sleep_for(200ms);
   const long long before[] = {ContextSwitches(onPty.Pid()), ContextSwitches(withConsole.Pid())};
   // The console is drained meanwhile, as a sysop's terminal reads.
@@ -80,7 +81,8 @@ TEST_P(HeldLine, AMinuteLeftUnderXoffEndsTheCallAtTheLimit) {
   // The tick that uses the minute up comes once the clock reads 60.5 s past it.
   const double limitAfterFork = minuteMark + 60.5 - forkedAt;
   const double endAfterFork = std::chrono::duration<double>(door.Ended() - forked).count();
-  std::printf("from the time limit to the door's end: %.0f ms\n", (endAfterFork - limitAfterFork) * 1000);
+  std::printf("from the time limit to the door's end: %.0f ms\n",
+              (endAfterFork - limitAfterFork) * 1000);
   EXPECT_GT(endAfterFork, limitAfterFork - 1.0);
   EXPECT_LT(endAfterFork, limitAfterFork + 2.0);
   const auto lines = CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS"));
@@ -97,8 +99,8 @@ std::string CallerName(const ::testing::TestParamInfo<Caller>& info) {
   return info.param == Caller::Pty ? "Pty" : "Socket";
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelAndDoorFlowControl, HeldLine, ::testing::Values(Caller::Pty, Caller::Socket),
-                         CallerName);
+INSTANTIATE_TEST_SUITE_P(KernelAndDoorFlowControl, HeldLine,
+                         ::testing::Values(Caller::Pty, Caller::Socket), CallerName);
 
 // A door whose one text is far more than the line holds, to a caller who
 // holds XOFF: the door waits in its output, and there it still obeys the
@@ -128,7 +130,8 @@ TEST_P(FullLine, TheDoorWaitingOnItKeepsTheRules) {
   const std::string lastLine = flood.substr(flood.rfind("line ", flood.size() - 3));
   const std::string shown = lastLine.substr(0, lastLine.size() - 2);
   for (auto end = std::chrono::steady_clock::now() + 5s;
-       door.ConsoleText().find(shown) == std::string::npos && std::chrono::steady_clock::now() < end;)
+       door.ConsoleText().find(shown) == std::string::npos &&
+       std::chrono::steady_clock::now() < end;)
     door.Pump(20);
   ASSERT_NE(door.ConsoleText().find(shown), std::string::npos);
   door.Pump(100);
@@ -153,7 +156,8 @@ TEST_P(FullLine, TheDoorWaitingOnItKeepsTheRules) {
     EXPECT_EQ(door.Received().find("All sent"), std::string::npos);
   }
   EXPECT_TRUE(door.ConsoleModeRestored());
-  EXPECT_EQ(CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS")).size(), CrLfLines(Bbs::DoorSys()).size());
+  EXPECT_EQ(CrLfLines(ReadFile(node.bbs.dir / "DOOR.SYS")).size(),
+            CrLfLines(Bbs::DoorSys()).size());
   const char* said[] = {"sysop's F7 at the door's terminal",
                         "sysop's F9 (hang up) at the door's terminal", "signal SIGTERM"};
   const std::string how = GetParam() == LetGo::Xon ? "normal" : said[static_cast<int>(GetParam())];
@@ -170,7 +174,8 @@ std::string LetGoName(const ::testing::TestParamInfo<LetGo>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, FullLine,
-                         ::testing::Values(LetGo::SysopF7, LetGo::SysopF9, LetGo::Terminate, LetGo::Xon),
+                         ::testing::Values(LetGo::SysopF7, LetGo::SysopF9, LetGo::Terminate,
+                                           LetGo::Xon),
                          LetGoName);
 
 }  // namespace

@@ -19,7 +19,8 @@
 
 namespace doorkit::testing {
 
-inline constexpr Graphics kPlain = Graphics::Plain, kAnsi = Graphics::Ansi, kAvatar = Graphics::Avatar;
+inline constexpr Graphics kPlain = Graphics::Plain, kAnsi = Graphics::Ansi,
+                          kAvatar = Graphics::Avatar;
 
 struct Call {
   Call() = default;
@@ -43,7 +44,8 @@ struct Call {
   const std::string& Sent() const { return port->Sent(); }
   std::string Row(int row) const {
     std::string text;
-    for (int col = 1; col <= kScreenCols; ++col) text += static_cast<char>(CellChar(fake.video.At(row, col)));
+    for (int col = 1; col <= kScreenCols; ++col)
+      text += static_cast<char>(CellChar(fake.video.At(row, col)));
     return text;
   }
 
@@ -73,7 +75,8 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 // The characters of one row of the PC screen.
 inline std::string RowText(const PcScreen& screen, int row) {
   std::string out;
-  for (int col = 1; col <= kScreenCols; ++col) out += static_cast<char>(CellChar(screen.At(row, col)));
+  for (int col = 1; col <= kScreenCols; ++col)
+    out += static_cast<char>(CellChar(screen.At(row, col)));
   return out;
 }
 

@@ -29,7 +29,7 @@ enum class Line {
   // terminal; WS41_COM1 names it too, as a drop file's COM1 is the line the
   // BBS runs the door on when the BBS answers a modem itself.
   StdioPty,
-  Socket,     // the door's end of a socket pair is its descriptor 3
+  Socket,  // the door's end of a socket pair is its descriptor 3
 };
 
 // The descriptor number a socket caller's end has in the door.

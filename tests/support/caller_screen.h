@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/testing/fakes.h"
 #include "kit/screen/emulator.h"
 #include "kit/terminal/session.h"
+#include "kit/testing/fakes.h"
 
 namespace doorkit::testing {
 
@@ -22,11 +22,14 @@ struct CallerScreen {
   // A cell as the eye sees it: a blank shows only its background. The
   // repaint leaves out trailing blanks after a clear in black, so they come
   // back black on black where they were grey on black before.
-  static Cell Seen(Cell cell) { return CellChar(cell) == ' ' ? static_cast<Cell>(cell & 0x7020) : cell; }
+  static Cell Seen(Cell cell) {
+    return CellChar(cell) == ' ' ? static_cast<Cell>(cell & 0x7020) : cell;
+  }
   std::string Row(int row) const {
     std::string text;
     for (int col = 1; col <= 80; ++col)
-      text += static_cast<char>(CellChar(cells[static_cast<std::size_t>((row - 1) * 80 + col - 1)]));
+      text +=
+          static_cast<char>(CellChar(cells[static_cast<std::size_t>((row - 1) * 80 + col - 1)]));
     return text;
   }
   // Where the caller's cursor stands.

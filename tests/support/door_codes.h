@@ -38,7 +38,8 @@ struct Codes {
   // a lower row with new lines from the row the cursor was on).
   std::string At(int row, int col, int from) const {
     if (mode == 1) return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-    if (mode == 2) return std::string("\x16\x08", 2) + static_cast<char>(row) + static_cast<char>(col);
+    if (mode == 2)
+      return std::string("\x16\x08", 2) + static_cast<char>(row) + static_cast<char>(col);
     std::string lines;
     for (int n = from; n < row; ++n) lines += "\r\n";
     return lines;
@@ -72,8 +73,8 @@ struct Codes {
            "Do you wish to change the AutoMessage? Y/N" + Color(0, 0) + Bar(1);
   }
   std::string Label(int n) const {
-    return Color(13, 0) + At(10 + n, 1, n == 1 ? 9 : 9 + n) + "Line #" + std::to_string(n) +
-           " ->" + Color(10, 9) + Bar(60);
+    return Color(13, 0) + At(10 + n, 1, n == 1 ? 9 : 9 + n) + "Line #" + std::to_string(n) + " ->" +
+           Color(10, 9) + Bar(60);
   }
   std::string Reset() const { return Color(7, 0); }
 };

@@ -18,11 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "kit/testing/fakes.h"
 #include "kit/platform/linux_devices.h"
 #include "kit/platform/linux_serial.h"
 #include "kit/screen/emulator.h"
 #include "kit/terminal/session.h"
+#include "kit/testing/fakes.h"
 
 namespace doorkit::testing {
 

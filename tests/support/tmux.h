@@ -36,9 +36,11 @@ class Tmux {
   Tmux(const std::string& dir, const std::string& command, int cols = 80, int rows = 25)
       : socket_("ws41-test-" + std::to_string(getpid()) + "-" + std::to_string(++Counter())) {
     // The options come first, so that a program that ends at once is kept.
-    Tmux_("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
-          "set-option -g status off \\; new-session -d -x " + std::to_string(cols) + " -y " +
-          std::to_string(rows) + " -c " + Quote(dir) + " " + Quote(command));
+    Tmux_(
+        "-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
+        "set-option -g status off \\; new-session -d -x " +
+        std::to_string(cols) + " -y " + std::to_string(rows) + " -c " + Quote(dir) + " " +
+        Quote(command));
   }
   ~Tmux() { Tmux_("kill-server"); }
   Tmux(const Tmux&) = delete;

@@ -101,7 +101,8 @@ class VtermScreen {
 
  private:
   static int Index(const VTermColor& c, int fallback) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c) || !VTERM_COLOR_IS_INDEXED(&c))
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c) ||
+        !VTERM_COLOR_IS_INDEXED(&c))
       return fallback;
     return c.indexed.idx;
   }

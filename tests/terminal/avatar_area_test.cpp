@@ -11,11 +11,11 @@ namespace doorkit {
 namespace {
 
 using testing::Bytes;
+using testing::Call;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
 using testing::RowText;
-using testing::Call;
 
 struct AreaCase {
   const char* name;

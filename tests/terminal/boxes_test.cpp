@@ -9,10 +9,10 @@
 namespace doorkit {
 namespace {
 
+using testing::Call;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::Call;
 
 constexpr std::uint8_t kFrameAttr = 0x1F, kShadowAttr = 0x18, kTitleAttr = 0x1E;
 
@@ -26,12 +26,32 @@ TEST(DrawBox, StyleOneInAnsiByteForByte) {
   Call call(kAnsi);
   Box(call, 1);
   EXPECT_EQ(call.Sent(),
-            "\x1b[1;37;44m" "\x1b[2;3H" "\xda" "\xc4\xc4\xc4\xc4" "\x1b[1;30;44m" "\xbf"
-            "\x1b[1;33;44m" "\x1b[2;5H" "Hi"
-            "\x1b[3;3H" "\x1b[1;37;44m" "\xb3" "\x1b[0;30;44m" "    " "\x1b[1;37;44m"
-            "\x1b[1;30;44m" "\xb3"
-            "\x1b[4;3H" "\x1b[1;37;44m" "\xc0" "\x1b[1;30;44m" "\xc4\xc4\xc4\xc4" "\xd9"
-            "\x1b[1;33;44m" "\x1b[4;6H" "F"
+            "\x1b[1;37;44m"
+            "\x1b[2;3H"
+            "\xda"
+            "\xc4\xc4\xc4\xc4"
+            "\x1b[1;30;44m"
+            "\xbf"
+            "\x1b[1;33;44m"
+            "\x1b[2;5H"
+            "Hi"
+            "\x1b[3;3H"
+            "\x1b[1;37;44m"
+            "\xb3"
+            "\x1b[0;30;44m"
+            "    "
+            "\x1b[1;37;44m"
+            "\x1b[1;30;44m"
+            "\xb3"
+            "\x1b[4;3H"
+            "\x1b[1;37;44m"
+            "\xc0"
+            "\x1b[1;30;44m"
+            "\xc4\xc4\xc4\xc4"
+            "\xd9"
+            "\x1b[1;33;44m"
+            "\x1b[4;6H"
+            "F"
             "\x1b[0;30;40m");
 }
 
@@ -39,7 +59,7 @@ TEST(DrawBox, StyleOneInAnsiByteForByte) {
 TEST(DrawBox, EachStyleDrawsItsFrameInItsColours) {
   struct Case {
     std::int16_t style;
-    std::string_view corners;   // top left, top right, bottom left, bottom right
+    std::string_view corners;                    // top left, top right, bottom left, bottom right
     std::uint8_t horizontal, vertical, farSide;  // farSide: right and bottom edges' attr
   } cases[] = {
       {1, "\xda\xbf\xc0\xd9", 0xc4, 0xb3, kShadowAttr},

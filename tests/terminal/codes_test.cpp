@@ -12,11 +12,11 @@ namespace doorkit {
 namespace {
 
 using testing::Bytes;
+using testing::Call;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
 using testing::RowText;
-using testing::Call;
 
 // Each case runs on a fresh call: no colour known yet, cursor at 1, 1, saved
 // position 1, 1.
@@ -260,7 +260,8 @@ TEST(RoundTrip, EveryColourLeavesItsAttribute) {
     Call call(mode);
     for (std::int16_t bg = 0; bg < 8; ++bg) {
       for (std::int16_t fg = 0; fg < 16; ++fg) {
-        SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg);
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg);
         call.s.colors.Known = false;  // so that every pair is sent
         SetColor(call.s, fg, bg);
         EXPECT_EQ(call.s.emulator.CurAttr, bg * 16 + fg);
@@ -274,7 +275,8 @@ TEST(RoundTrip, GotoLeavesTheCursorThere) {
   for (auto mode : {kAnsi, kAvatar}) {
     Call call(mode);
     for (auto [row, col] : kPlaces) {
-      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " at " << row << "," << col);
+      SCOPED_TRACE(::testing::Message()
+                   << "mode " << static_cast<int>(mode) << " at " << row << "," << col);
       GotoXY(call.s, row, col);
       EXPECT_EQ(call.s.emulator.CursorRow, row);
       EXPECT_EQ(call.s.emulator.CursorCol, col);

@@ -7,10 +7,10 @@
 namespace doorkit {
 namespace {
 
+using testing::Call;
 using testing::kAnsi;
 using testing::kPlain;
 using testing::RowText;
-using testing::Call;
 
 TEST(Output, ATextGoesToTheConnectionInOneWrite) {
   Call call(kAnsi);
@@ -42,9 +42,15 @@ TEST(Output, ALocalRunDrawsOnlyOnTheLocalScreen) {
 // Output is activity: IdleSince takes the clock rounded to whole seconds,
 // halves to the even second, also for an empty text.
 TEST(Output, EveryTextStampsIdleSince) {
-  struct Stamp { int h, m, sec, hs; std::int32_t want; };
+  struct Stamp {
+    int h, m, sec, hs;
+    std::int32_t want;
+  };
   const Stamp kStamps[] = {
-      {12, 0, 0, 50, 43200}, {12, 0, 1, 50, 43202}, {12, 0, 1, 51, 43202}, {0, 0, 0, 40, 86400},
+      {12, 0, 0, 50, 43200},
+      {12, 0, 1, 50, 43202},
+      {12, 0, 1, 51, 43202},
+      {0, 0, 0, 40, 86400},
   };
   for (const Stamp& t : kStamps) {
     SCOPED_TRACE(t.want);
@@ -76,7 +82,12 @@ TEST(Output, PipesAreTextOutsidePrintText) {
 }
 
 TEST(Output, LinesAndErasures) {
-  struct Case { const char* name; void (*send)(Session&, std::int16_t); std::int16_t n; const char* want; };
+  struct Case {
+    const char* name;
+    void (*send)(Session&, std::int16_t);
+    std::int16_t n;
+    const char* want;
+  };
   const Case kCases[] = {
       {"three new lines", NewLines, 3, "\r\n\r\n\r\n"},
       {"no new line", NewLines, 0, ""},

@@ -15,14 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::Call;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::kPlain;
-using testing::Call;
 
 // The local screen starts light grey on black, so each code keeps background 0.
 TEST(PipeCodes, CodesBecomeColourChanges) {
-  struct Case { const char* name; const char* text; std::string ansi, avatar; };
+  struct Case {
+    const char* name;
+    const char* text;
+    std::string ansi, avatar;
+  };
   const Case kCases[] = {
       {"code and a character", "|Wx", "\x1b[1;37;40mx", Bytes({22, 1, 15}) + "x"},
       {"dark grey", "|L.", "\x1b[1;30;40m.", Bytes({22, 1, 8}) + "."},
@@ -89,7 +93,10 @@ class FileDisplay : public ::testing::Test {
 };
 
 TEST_F(FileDisplay, SendsBlocksOf32000Bytes) {
-  struct Case { std::size_t length; std::vector<std::size_t> blocks; };
+  struct Case {
+    std::size_t length;
+    std::vector<std::size_t> blocks;
+  };
   const Case kCases[] = {
       {64000, {32000, 32000, 0}},
       {0, {0}},
@@ -136,7 +143,13 @@ TEST_F(FileDisplay, ExtensionsAreAddedOnlyToNamesWithoutADot) {
   Write("my.dir/logo", "logo");
   Write("my.dir/logo.ANS", "not this");
   const std::string base = dir.string() + "/";
-  struct Case { const char* name; std::int16_t (*show)(Session&, std::string); std::string file; std::int16_t result; std::string sent; };
+  struct Case {
+    const char* name;
+    std::int16_t (*show)(Session&, std::string);
+    std::string file;
+    std::int16_t result;
+    std::string sent;
+  };
   const Case kCases[] = {
       {"ANSI extension added", ShowAnsiFile, base + "welcome", 0, "ansi"},
       {"AVATAR extension added", ShowAvatarFile, base + "WELCOME", 0, "avatar"},

@@ -9,9 +9,9 @@
 namespace doorkit {
 namespace {
 
+using testing::Call;
 using testing::kAnsi;
 using testing::RowText;
-using testing::Call;
 
 const std::string kKeys = " [F7-Exit]   [F8-Dos]   [F9-Hangup]   [F10-Chat]";
 

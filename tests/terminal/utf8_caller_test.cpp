@@ -17,12 +17,12 @@ namespace doorkit {
 namespace {
 
 using testing::Bytes;
+using testing::Call;
 using testing::kAnsi;
 using testing::kAvatar;
 using testing::RowText;
-using testing::Call;
 
-const std::string kCafe = "caf\x82 \xb0\xb1\xb2";                                        // café ░▒▓
+const std::string kCafe = "caf\x82 \xb0\xb1\xb2";  // café ░▒▓
 const std::string kCafeUtf8 = "caf\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93";
 
 struct OutCase {
@@ -49,7 +49,8 @@ const OutCase kOutCases[] = {
        SendText(s, "\xdb");
      },
      Bytes({22, 25, 2, 0xDB, 0xDC, 2}) + "\xe2\x96\x88"},
-    {"AVATAR position past row 127", kAvatar, [](Session& s) { GotoXY(s, 5, 200); }, Bytes({22, 8, 5, 200})},
+    {"AVATAR position past row 127", kAvatar, [](Session& s) { GotoXY(s, 5, 200); },
+     Bytes({22, 8, 5, 200})},
 };
 
 TEST(Utf8Caller, TextLeavesAsUtf8AndEveryCodeAsItIs) {
@@ -62,7 +63,8 @@ TEST(Utf8Caller, TextLeavesAsUtf8AndEveryCodeAsItIs) {
     // The local screen drew the same as without the word.
     Call plain(c.mode);
     c.request(plain.s);
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(call.fake.video, row), RowText(plain.fake.video, row));
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(RowText(call.fake.video, row), RowText(plain.fake.video, row));
   }
 }
 

@@ -8,21 +8,23 @@
 
 #include "kit/terminal/clock.h"
 #include "support/call.h"
-#include "support/call.h"
 
 namespace doorkit {
 namespace {
 
-using testing::kPlain;
 using testing::Call;
+using testing::kPlain;
 
 TEST(Clock, SecondsOfDayCountsTheFirstSecondAsTheDayBefore) {
-  struct Case { int h, m, sec, hs; float want; };
+  struct Case {
+    int h, m, sec, hs;
+    float want;
+  };
   const Case kCases[] = {
       {12, 34, 56, 78, 12 * 3600 + 34 * 60 + 56 + 0.78f},
       {0, 0, 0, 0, 86400.0f},
       {0, 0, 0, 50, 86400.50f},
-      {0, 0, 1, 0, 86401.0f},   // 1.00 is still the day before
+      {0, 0, 1, 0, 86401.0f},  // 1.00 is still the day before
       {0, 0, 1, 1, 1.01f},
       {23, 59, 59, 99, 86399.99f},
   };
@@ -110,9 +112,12 @@ TEST(Clock, TheTimedWaitEndsWhenItsStepIsDone) {
 }
 
 TEST(Utilities, IsLetterLooksAtTheFirstCharacterOnly) {
-  struct Case { const char* text; bool want; };
-  const Case kCases[] = {{"apple", true}, {"Zebra", true}, {"9lives", false}, {"", false},
-                         {"@home", false}, {"[x", false}, {"\x84rger", false}};
+  struct Case {
+    const char* text;
+    bool want;
+  };
+  const Case kCases[] = {{"apple", true},  {"Zebra", true}, {"9lives", false},  {"", false},
+                         {"@home", false}, {"[x", false},   {"\x84rger", false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(IsLetter(c.text), c.want);
@@ -120,11 +125,15 @@ TEST(Utilities, IsLetterLooksAtTheFirstCharacterOnly) {
 }
 
 TEST(Utilities, FindLastGivesTheLastStart) {
-  struct Case { const char* text; const char* pattern; std::int16_t want; };
+  struct Case {
+    const char* text;
+    const char* pattern;
+    std::int16_t want;
+  };
   const Case kCases[] = {
-      {"axaxax", "x", 6},   {"axaxax", "q", 0},   {"abcdef", "", 6}, {"", "", 0},
-      {"abcabc", "abc", 4}, {"abcab", "abc", 1},  {"ab", "abc", 0},  {"aaaa", "aa", 3},
-      {"Xx", "X", 1},
+      {"axaxax", "x", 6}, {"axaxax", "q", 0},   {"abcdef", "", 6},
+      {"", "", 0},        {"abcabc", "abc", 4}, {"abcab", "abc", 1},
+      {"ab", "abc", 0},   {"aaaa", "aa", 3},    {"Xx", "X", 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.text << " / " << c.pattern);

@@ -48,7 +48,8 @@ class RenderTest : public ::testing::Test {
 
   fs::path Write(std::string_view bytes) {
     const fs::path file = dir_ / "in.bin";
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
@@ -63,7 +64,6 @@ class RenderTest : public ::testing::Test {
     r.err = Slurp(dir_ / "err");
     return r;
   }
-
 };
 
 // The --cells text of a blank screen with some cells changed.
@@ -101,14 +101,26 @@ struct CellCase {
 TEST_F(RenderTest, CellsAreExact) {
   const CellCase cases[] = {
       {"empty input", "", "--cells", {}, "cursor 1 1 attr 07"},
-      {"colour text", "A\x1b[1;33;44mB\xdb", "--cells", {{1, 1, "A"}, {1, 2, "B\xdb", 0x1E}},
+      {"colour text",
+       "A\x1b[1;33;44mB\xdb",
+       "--cells",
+       {{1, 1, "A"}, {1, 2, "B\xdb", 0x1E}},
        "cursor 1 4 attr 1E"},
-      {"window of 23 rows scrolls above the status rows", "\x1b[23;80HXY\n", "--cells",
-       {{21, 80, "X"}, {22, 1, "Y"}}, "cursor 23 2 attr 07"},
-      {"whole screen with --rows 25", "\x1b[25;80HXY", "--rows 25 --cells",
-       {{24, 80, "X"}, {25, 1, "Y"}}, "cursor 25 2 attr 07"},
-      {"AVATAR codes", "\x16\x01\x1f\x19*\x03\x16\x08\x02\x05+"sv, "--cells",
-       {{1, 1, "***", 0x1F}, {2, 5, "+", 0x1F}}, "cursor 2 6 attr 1F"},
+      {"window of 23 rows scrolls above the status rows",
+       "\x1b[23;80HXY\n",
+       "--cells",
+       {{21, 80, "X"}, {22, 1, "Y"}},
+       "cursor 23 2 attr 07"},
+      {"whole screen with --rows 25",
+       "\x1b[25;80HXY",
+       "--rows 25 --cells",
+       {{24, 80, "X"}, {25, 1, "Y"}},
+       "cursor 25 2 attr 07"},
+      {"AVATAR codes",
+       "\x16\x01\x1f\x19*\x03\x16\x08\x02\x05+"sv,
+       "--cells",
+       {{1, 1, "***", 0x1F}, {2, 5, "+", 0x1F}},
+       "cursor 2 6 attr 1F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,17 +166,16 @@ TEST_F(RenderTest, Errors) {
     const char* args;
     const char* error;
   } wrongUsage[] = {
-      {"--colour", "unknown option '--colour'"},
-      {"-x", "unknown option '-x'"},
-      {"--rows 24", "--rows takes 23 or 25, not '24'"},
-      {"--rows", "--rows takes 23 or 25"},
+      {"--colour", "unknown option '--colour'"},        {"-x", "unknown option '-x'"},
+      {"--rows 24", "--rows takes 23 or 25, not '24'"}, {"--rows", "--rows takes 23 or 25"},
       {"a b", "one FILE only, not also 'b'"},
   };
   for (const auto& c : wrongUsage) {
     SCOPED_TRACE(c.args);
     const Result wrong = Render(c.args);
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.err, std::string("ws41-render: ") + c.error + "\nTry 'ws41-render --help' for the usage.\n");
+    EXPECT_EQ(wrong.err, std::string("ws41-render: ") + c.error +
+                             "\nTry 'ws41-render --help' for the usage.\n");
     EXPECT_EQ(wrong.out, "");
   }
 
@@ -176,7 +187,8 @@ TEST_F(RenderTest, Errors) {
 // Every screen of the corpus renders, and leaves the cursor in the window.
 TEST_F(RenderTest, CorpusRendersInsideTheWindow) {
   if (!fs::is_directory(WS41_CORPUS_DIR))
-    GTEST_SKIP() << "no ANSI corpus at " << WS41_CORPUS_DIR << " (it lies beside the project's clone)";
+    GTEST_SKIP() << "no ANSI corpus at " << WS41_CORPUS_DIR
+                 << " (it lies beside the project's clone)";
   int files = 0;
   for (const char* folder : {"ansi", "avatar"}) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(WS41_CORPUS_DIR) / folder)) {
