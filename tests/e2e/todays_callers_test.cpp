@@ -329,12 +329,14 @@ TEST(TodaysCallers, APlainChatIsAConversation) {
   Tmux& tmux = call.tmux;
   Mirror& mirror = call.mirror;
   ASSERT_TRUE(call.Opened()) << tmux.Screen();
-  caller.Type("hello sysop");
-  ASSERT_TRUE(tmux.WaitFor("JOE: hello sysop")) << tmux.Screen();
+  // The sysop speaks first: a plain chat shows nothing as it opens, and keys
+  // the caller typed before the door read F10 would answer the question.
   tmux.Keys("'hi caller'", true);
   ASSERT_TRUE(tmux.WaitFor("Sysop: hi caller")) << tmux.Screen();
-  caller.Type(" again\r");
-  ASSERT_TRUE(tmux.WaitFor("JOE:  again")) << tmux.Screen();
+  caller.Type("hello sysop");
+  ASSERT_TRUE(tmux.WaitFor("JOE: hello sysop")) << tmux.Screen();
+  tmux.Keys("' again'", true);
+  ASSERT_TRUE(tmux.WaitFor("Sysop:  again")) << tmux.Screen();
   mirror.Same("in the chat");
   // The sysop answers for the caller: the chat's end and the answer come in
   // this order on the console's line.
@@ -350,7 +352,7 @@ TEST(TodaysCallers, APlainChatIsAConversation) {
   // After the chat the question comes back on a line of its own.
   const std::size_t chat = got.find(kQuestion) + kQuestion.size();
   EXPECT_EQ(got.substr(chat, got.find("You have up to") - chat),
-            "\r\nJOE: hello sysop\r\nSysop: hi caller\r\nJOE:  again\r\n" + kQuestion + "y");
+            "\r\nSysop: hi caller\r\nJOE: hello sysop\r\nSysop:  again\r\n" + kQuestion + "y");
   EXPECT_NE(bbs.dir.Read("LastMsg.WS4").find("typed after the chat"), std::string::npos);
 }
 
