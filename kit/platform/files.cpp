@@ -345,23 +345,35 @@ bool ParseRecord(const std::string& text, std::vector<Operation>& ops) {
 
 // Writes the record whole or not at all (beside it, then renamed over it),
 // flushed to disk with its directory: mode 0600, for this user alone.
-bool WriteRecord(const std::string& path, const std::vector<Operation>& ops, std::string& error) {
-  const std::string dir = DirectoryOf(path);
-  std::string temp;
+// The record written and flushed beside path, not yet in its place; its
+// name in temp.
+bool WriteRecordFile(const std::string& path, const std::vector<Operation>& ops, std::string& temp,
+                     std::string& error) {
   int fd = MakeTemporary(path, temp);
   if (fd < 0) {
+    temp.clear();
     error = path + ": " + Reason();
     return false;
   }
   bool ok = WriteAll(fd, RecordText(ops)) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    error = path + ": " + Reason();
+    (void)unlink(temp.c_str());
+    temp.clear();
+  }
+  return ok;
+}
+
+bool WriteRecord(const std::string& path, const std::vector<Operation>& ops, std::string& error) {
+  std::string temp;
+  if (!WriteRecordFile(path, ops, temp, error)) return false;
+  if (rename(temp.c_str(), path.c_str()) != 0) {
     error = path + ": " + Reason();
     (void)unlink(temp.c_str());
     return false;
   }
-  return SyncDirectory(dir, error);
+  return SyncDirectory(DirectoryOf(path), error);
 }
 
 // Carries out a record's operations; each can be done again after a kill.
@@ -494,49 +506,69 @@ FileRead ReadWholeFile(const std::string& path) {
 PendingReplace::~PendingReplace() { Discard(); }
 
 PendingReplace::PendingReplace(PendingReplace&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+    : target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, {})),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
   if (this != &other) {
     Discard();
     target_ = std::move(other.target_);
     temp_ = std::exchange(other.temp_, {});
+    fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
 void PendingReplace::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   if (!temp_.empty()) (void)unlink(temp_.c_str());
   temp_.clear();
 }
 
 bool PendingReplace::Prepare(const std::string& path, std::string_view content, LinkRule rule,
                              std::string& error) {
+  return Reserve(path, rule, error) && Fill(content, error);
+}
+
+bool PendingReplace::Reserve(const std::string& path, LinkRule rule, std::string& error) {
   Discard();
   error.clear();
   if (!WhereToWrite(path, rule, target_, error)) return false;
   struct stat old;
   bool existed = false;
   if (!CheckOld(target_, old, existed, error)) return false;
-
-  int fd = MakeTemporary(target_, temp_);
-  if (fd < 0) {
+  fd_ = MakeTemporary(target_, temp_);
+  if (fd_ < 0) {
     error = Reason();
     return false;
   }
+  return true;
+}
+
+bool PendingReplace::Fill(std::string_view content, std::string& error) {
+  if (fd_ < 0) {
+    error = "nothing prepared";
+    return false;
+  }
+  // The old file as it is now: another writer may have replaced it since
+  // the temporary file was made.
+  struct stat old;
+  bool existed = false;
+  bool ok = CheckOld(target_, old, existed, error);
   // The content first: a write by anyone but root clears the set-uid bit.
-  bool ok = WriteAll(fd, content);
-  if (!ok) error = Reason();
-  if (ok && existed) ok = KeepAttributes(fd, old, error);
-  if (ok && !existed && fchmod(fd, NewFileMode()) != 0) ok = false, error = Reason();
-  if (ok && fsync(fd) != 0) ok = false, error = Reason();
-  if (close(fd) != 0 && ok) ok = false, error = Reason();
+  if (ok && !WriteAll(fd_, content)) ok = false, error = Reason();
+  if (ok && existed) ok = KeepAttributes(fd_, old, error);
+  if (ok && !existed && fchmod(fd_, NewFileMode()) != 0) ok = false, error = Reason();
+  if (ok && fsync(fd_) != 0) ok = false, error = Reason();
+  if (close(std::exchange(fd_, -1)) != 0 && ok) ok = false, error = Reason();
   if (!ok) Discard();
   return ok;
 }
 
 bool PendingReplace::Commit(std::string& error) {
-  if (temp_.empty()) {
+  if (temp_.empty() || fd_ >= 0) {
     error = "nothing prepared";
     return false;
   }
@@ -549,7 +581,13 @@ bool PendingReplace::Commit(std::string& error) {
   return SyncDirectory(DirectoryOf(target_), error);
 }
 
-ReplaceSet::~ReplaceSet() = default;
+ReplaceSet::~ReplaceSet() { Clear(); }
+
+void ReplaceSet::Clear() {
+  files_.clear();
+  if (!staged_.empty()) (void)unlink(staged_.c_str());
+  staged_.clear();
+}
 
 bool ReplaceSet::Add(const std::string& path, std::string_view content, LinkRule rule,
                      std::string& error) {
@@ -559,10 +597,53 @@ bool ReplaceSet::Add(const std::string& path, std::string_view content, LinkRule
   return true;
 }
 
-bool ReplaceSet::Commit(std::string& error) {
+bool ReplaceSet::Reserve(const std::string& path, LinkRule rule, std::string& error) {
+  File file{path, {}, std::nullopt};
+  if (!file.pending.Reserve(path, rule, error)) return false;
+  files_.push_back(std::move(file));
+  return true;
+}
+
+bool ReplaceSet::Fill(std::size_t i, std::string_view content, std::string& error) {
+  return files_[i].pending.Fill(content, error);
+}
+
+bool ReplaceSet::Stage(std::string& error) {
+  if (!staged_.empty()) (void)unlink(staged_.c_str());
+  staged_.clear();
   std::vector<Operation> ops;
   for (const File& f : files_) ops.push_back({"rename", f.pending.temp_, f.pending.target_});
-  if (!WriteRecord(record_, ops, error)) return false;
+  stagedFiles_ = files_.size();
+  return WriteRecordFile(record_, ops, staged_, error);
+}
+
+// The record goes into place, flushed: the one staged when it still names
+// every file, or one written now.
+bool ReplaceSet::PlaceRecord(std::string& error) {
+  for (const File& f : files_) {
+    if (f.pending.fd_ >= 0) {
+      error = f.path + ": cannot be written: nothing prepared";
+      return false;
+    }
+  }
+  if (staged_.empty() || stagedFiles_ != files_.size()) {
+    if (!staged_.empty()) (void)unlink(staged_.c_str());
+    staged_.clear();
+    std::vector<Operation> ops;
+    for (const File& f : files_) ops.push_back({"rename", f.pending.temp_, f.pending.target_});
+    return WriteRecord(record_, ops, error);
+  }
+  const std::string staged = std::exchange(staged_, {});
+  if (rename(staged.c_str(), record_.c_str()) != 0) {
+    error = record_ + ": " + Reason();
+    (void)unlink(staged.c_str());
+    return false;
+  }
+  return SyncDirectory(DirectoryOf(record_), error);
+}
+
+bool ReplaceSet::Commit(std::string& error) {
+  if (!PlaceRecord(error)) return false;
   std::set<std::string> dirs;
   for (std::size_t i = 0; i < files_.size(); ++i) {
     PendingReplace& p = files_[i].pending;
@@ -610,7 +691,6 @@ void ReplaceSet::PutBack(std::size_t failed, std::string& error) {
 
 bool FinishReplaceSet(const std::string& recordPath, bool& finished, std::string& error) {
   finished = false;
-  RemoveLeftovers(DirectoryOf(recordPath), NameOf(recordPath));
   struct stat st;
   if (lstat(recordPath.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
