@@ -1,6 +1,8 @@
-/* The floor for a save under load: what the door's save does to the disk,
-   and nothing else, in a loop. Under a blocking flock of the save lock it
-   reads the store, writes the store and two screens beside their files
+/* The floor for a save under load: the fsyncs of the door's save, and
+   nothing else, in a loop, every one of the save's under the lock, one after
+   another (the door does the store's and the record's while it waits, and
+   flushes its two screens at once). Under a blocking flock of the save lock
+   it reads the store, writes the store and two screens beside their files
    (each flushed), writes the record (flushed, renamed into place, its
    directory flushed), renames the three, flushes the directory and removes
    the record; then, with the lock let go, it writes the drop file back the

@@ -508,7 +508,8 @@ PendingReplace::~PendingReplace() { Discard(); }
 PendingReplace::PendingReplace(PendingReplace&& other) noexcept
     : target_(std::move(other.target_)),
       temp_(std::exchange(other.temp_, {})),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      written_(std::exchange(other.written_, false)) {}
 
 PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
   if (this != &other) {
@@ -516,6 +517,7 @@ PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::exchange(other.temp_, {});
     fd_ = std::exchange(other.fd_, -1);
+    written_ = std::exchange(other.written_, false);
   }
   return *this;
 }
@@ -523,6 +525,7 @@ PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
 void PendingReplace::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  written_ = false;
   if (!temp_.empty()) (void)unlink(temp_.c_str());
   temp_.clear();
 }
@@ -548,7 +551,11 @@ bool PendingReplace::Reserve(const std::string& path, LinkRule rule, std::string
 }
 
 bool PendingReplace::Fill(std::string_view content, std::string& error) {
-  if (fd_ < 0) {
+  return Write(content, error) && Flush(fsync(fd_) == 0 ? 0 : errno, error);
+}
+
+bool PendingReplace::Write(std::string_view content, std::string& error) {
+  if (fd_ < 0 || written_) {
     error = "nothing prepared";
     return false;
   }
@@ -561,8 +568,16 @@ bool PendingReplace::Fill(std::string_view content, std::string& error) {
   if (ok && !WriteAll(fd_, content)) ok = false, error = Reason();
   if (ok && existed) ok = KeepAttributes(fd_, old, error);
   if (ok && !existed && fchmod(fd_, NewFileMode()) != 0) ok = false, error = Reason();
-  if (ok && fsync(fd_) != 0) ok = false, error = Reason();
+  if (!ok) Discard();
+  written_ = ok;
+  return ok;
+}
+
+bool PendingReplace::Flush(int syncError, std::string& error) {
+  bool ok = syncError == 0;
+  if (!ok) error = std::strerror(syncError);
   if (close(std::exchange(fd_, -1)) != 0 && ok) ok = false, error = Reason();
+  written_ = false;
   if (!ok) Discard();
   return ok;
 }
@@ -605,7 +620,49 @@ bool ReplaceSet::Reserve(const std::string& path, LinkRule rule, std::string& er
 }
 
 bool ReplaceSet::Fill(std::size_t i, std::string_view content, std::string& error) {
-  return files_[i].pending.Fill(content, error);
+  return files_[i].pending.Write(content, error);
+}
+
+// The files filled since they were reserved go to disk together, so that the
+// disk takes them in one go where it can, not one after another.
+bool ReplaceSet::FlushFilled(std::string& error) {
+  std::vector<PendingReplace*> filled;
+  for (File& f : files_) {
+    if (f.pending.fd_ < 0) continue;
+    if (!f.pending.written_) {
+      error = f.path + ": cannot be written: nothing prepared";
+      return false;
+    }
+    filled.push_back(&f.pending);
+  }
+  if (filled.empty()) return true;
+  std::vector<int> errors(filled.size(), -1);  // -1: not yet synced
+  std::vector<std::thread> threads;
+  // The threads take no signal: the program's handlers run where it waits.
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &was);
+  for (std::size_t i = 1; i < filled.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { errors[i] = fsync(filled[i]->fd_) == 0 ? 0 : errno; });
+    } catch (const std::system_error&) {
+      break;  // synced below, one after another
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  errors[0] = fsync(filled[0]->fd_) == 0 ? 0 : errno;
+  for (std::thread& t : threads) t.join();
+  bool ok = true;
+  for (std::size_t i = 0; i < filled.size(); ++i) {
+    if (errors[i] < 0) errors[i] = fsync(filled[i]->fd_) == 0 ? 0 : errno;
+    std::string why;
+    if (!filled[i]->Flush(errors[i], why) && ok) {
+      ok = false;
+      for (const File& f : files_)
+        if (&f.pending == filled[i]) error = f.path + ": cannot be written: " + why;
+    }
+  }
+  return ok;
 }
 
 bool ReplaceSet::Stage(std::string& error) {
@@ -620,12 +677,7 @@ bool ReplaceSet::Stage(std::string& error) {
 // The record goes into place, flushed: the one staged when it still names
 // every file, or one written now.
 bool ReplaceSet::PlaceRecord(std::string& error) {
-  for (const File& f : files_) {
-    if (f.pending.fd_ >= 0) {
-      error = f.path + ": cannot be written: nothing prepared";
-      return false;
-    }
-  }
+  if (!FlushFilled(error)) return false;
   if (staged_.empty() || stagedFiles_ != files_.size()) {
     if (!staged_.empty()) (void)unlink(staged_.c_str());
     staged_.clear();

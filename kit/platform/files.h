@@ -137,9 +137,14 @@ class PendingReplace {
  private:
   friend class ReplaceSet;
   void Discard();
+  // Fill in two steps: the content and attributes, then the flush, whose
+  // fsync(2) result (0 or an errno) is given.
+  bool Write(std::string_view content, std::string& error);
+  bool Flush(int syncError, std::string& error);
   std::string target_;
   std::string temp_;
-  int fd_ = -1;  // a Reserve not yet filled
+  int fd_ = -1;           // a Reserve not yet flushed
+  bool written_ = false;  // its content written, not yet flushed
 };
 
 /// Prepare and Commit in one; false with error set when either fails.
@@ -175,7 +180,9 @@ class ReplaceSet {
   /// One more file, its temporary file made now and its content given by
   /// Fill before Commit (see PendingReplace::Reserve).
   bool Reserve(const std::string& path, LinkRule rule, std::string& error);
-  /// The content of the i-th file, when it was reserved.
+  /// The content of the i-th file, when it was reserved; flushed to disk by
+  /// Commit, with every other file filled, before the record goes into
+  /// place.
   bool Fill(std::size_t i, std::string_view content, std::string& error);
   /// Writes the record of the files the set holds now, flushed to disk
   /// beside recordPath but not in its place, so that Commit, when no file was
@@ -198,6 +205,7 @@ class ReplaceSet {
     std::optional<std::string> before;
   };
   void PutBack(std::size_t failed, std::string& error);
+  bool FlushFilled(std::string& error);
   bool PlaceRecord(std::string& error);
   std::string record_;
   std::vector<File> files_;
