@@ -241,6 +241,7 @@ bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_v
   doorkit::ReplaceSet set(record);
   Stage(set, changes);
   doorkit::PrivateLock lock(lockDir + "/" + kSaveLockName);
+  if (set.Size() == 0 && !lock.Failed()) Stage(set, changes);  // the lock directory is new
   if (!TakeSaveLock(lock, wait)) {
     problem = LockProblem(lockDir, lock);
     return false;
