@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -276,6 +277,21 @@ int MakeTemporary(const std::string& path, std::string& temp) {
   const int fd = mkstemps(name.data(), 4);
   if (fd >= 0) temp = name.data();
   return fd;
+}
+
+// A thread that takes no signal, so that the program's handlers run where
+// it waits; false with the reason when none can be started.
+bool QuietThread(std::function<void()> body, std::thread& thread, std::string& why) {
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &was);
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    why = e.what();
+  }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  return thread.joinable();
 }
 
 // A rename or a new file survives a crash only once its directory is on
@@ -638,18 +654,13 @@ bool ReplaceSet::FlushFilled(std::string& error) {
   if (filled.empty()) return true;
   std::vector<int> errors(filled.size(), -1);  // -1: not yet synced
   std::vector<std::thread> threads;
-  // The threads take no signal: the program's handlers run where it waits.
-  sigset_t all, was;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &was);
   for (std::size_t i = 1; i < filled.size(); ++i) {
-    try {
-      threads.emplace_back([&, i] { errors[i] = fsync(filled[i]->fd_) == 0 ? 0 : errno; });
-    } catch (const std::system_error&) {
+    std::thread thread;
+    std::string why;
+    if (!QuietThread([&, i] { errors[i] = fsync(filled[i]->fd_) == 0 ? 0 : errno; }, thread, why))
       break;  // synced below, one after another
-    }
+    threads.push_back(std::move(thread));
   }
-  pthread_sigmask(SIG_SETMASK, &was, nullptr);
   errors[0] = fsync(filled[0]->fd_) == 0 ? 0 : errno;
   for (std::thread& t : threads) t.join();
   bool ok = true;
@@ -932,30 +943,29 @@ int PrivateLock::WaitDescriptor() {
     error_ = path_ + ": " + Reason();
     return -1;
   }
-  // The thread takes no signal: the program's handlers run where it waits.
-  sigset_t all, was;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &was);
-  try {
-    std::thread([waiter] {
-      std::string error;
-      const int fd = TakeLock(waiter->path, true, error);
-      std::lock_guard<std::mutex> hold(waiter->mutex);
-      waiter->over = true;
-      if (waiter->abandoned) {
-        if (fd >= 0) close(fd);  // the lock goes on to the next node at once
-        return;
-      }
-      waiter->fd = fd;
-      waiter->error = error.empty() && fd < 0 ? waiter->path + ": cannot be locked" : error;
-      const std::uint64_t one = 1;
-      (void)!write(waiter->ready, &one, sizeof one);
-    }).detach();
-  } catch (const std::system_error& e) {
-    error_ = path_ + ": cannot wait for the lock: " + e.what();
+  std::thread thread;
+  std::string why;
+  const bool started = QuietThread(
+      [waiter] {
+        std::string error;
+        const int fd = TakeLock(waiter->path, true, error);
+        std::lock_guard<std::mutex> hold(waiter->mutex);
+        waiter->over = true;
+        if (waiter->abandoned) {
+          if (fd >= 0) close(fd);  // the lock goes on to the next node at once
+          return;
+        }
+        waiter->fd = fd;
+        waiter->error = error.empty() && fd < 0 ? waiter->path + ": cannot be locked" : error;
+        const std::uint64_t one = 1;
+        (void)!write(waiter->ready, &one, sizeof one);
+      },
+      thread, why);
+  if (!started) {
+    error_ = path_ + ": cannot wait for the lock: " + why;
+    return -1;
   }
-  pthread_sigmask(SIG_SETMASK, &was, nullptr);
-  if (Failed()) return -1;
+  thread.detach();
   waiter_ = std::move(waiter);
   return waiter_->ready;
 }
