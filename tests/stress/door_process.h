@@ -377,9 +377,9 @@ class DoorProcess {
 class ShmDir {
  public:
   ShmDir() {
-    char name[] = "/dev/shm/ws41-stress-XXXXXX";
+    char name[] = "/dev/shm/ws41-stress_XXXXXX";
     if (!mkdtemp(name)) {
-      char alt[] = "/tmp/ws41-stress-XXXXXX";
+      char alt[] = "/tmp/ws41-stress_XXXXXX";
       path_ = mkdtemp(alt);
     } else {
       path_ = name;

@@ -16,7 +16,10 @@ namespace doorkit::testing {
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "ws41-test") {
-    std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    // The random part follows an underscore, not a dash: start-up reads an option
+    // from a dash anywhere in a word, so a path holding "-n..." would set the
+    // node of a test that names a file in it.
+    std::string name = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
     if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory: " + name);
     path_ = name;
   }
