@@ -3,7 +3,9 @@
 //   save_bench [figure ...]
 //   nodes    50 nodes saving call after call in one directory, then 50 C
 //            programs doing the same fsyncs under a blocking flock
-//            (save_floor), side by side: saves per second and the ratio
+//            (save_floor), side by side: saves per second and the ratio;
+//            and the C programs again with the fsyncs placed as the door
+//            places them (save_floor staged)
 //   hangup   a node waiting for another's save: from its caller's hang-up
 //            to its end
 //   callers  150 callers, call after call, for WS41_CALLERS_SECONDS (180):
@@ -109,11 +111,12 @@ std::vector<double> Calls(const fs::path& dir, int nodes, double seconds) {
 }
 
 // The C programs in the door's place, as many at once, for as long.
-long FloorSaves(const fs::path& dir, int nodes, double seconds) {
+long FloorSaves(const fs::path& dir, int nodes, double seconds, bool staged) {
   std::vector<FILE*> runs;
   for (int node = 1; node <= nodes; ++node) {
     const std::string command = std::string(SAVE_FLOOR) + " '" + dir.string() + "' NODE" +
-                                std::to_string(node) + " " + std::to_string(seconds);
+                                std::to_string(node) + " " + std::to_string(seconds) +
+                                (staged ? " staged" : "");
     runs.push_back(popen(command.c_str(), "r"));
   }
   long saves = 0;
@@ -132,20 +135,26 @@ void Nodes() {
   constexpr int kTurns = 5;
   const double seconds = Setting("WS41_BENCH_SECONDS", 10) / kTurns;
   DiskDoor disk(kNodes);
-  double doorSaves = 0, doorSeconds = 0, floorSaves = 0;
+  double doorSaves = 0, doorSeconds = 0, floorSaves = 0, stagedSaves = 0;
   for (int turn = 0; turn < kTurns; ++turn) {
     const auto start = Clock::now();
     doorSaves += static_cast<double>(Calls(disk.Dir(), kNodes, seconds).size());
     doorSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-    floorSaves += static_cast<double>(FloorSaves(disk.Dir(), kNodes, seconds));
+    floorSaves += static_cast<double>(FloorSaves(disk.Dir(), kNodes, seconds, false));
+    stagedSaves += static_cast<double>(FloorSaves(disk.Dir(), kNodes, seconds, true));
   }
   const double doorRate = doorSaves / doorSeconds, floorRate = floorSaves / (seconds * kTurns);
+  const double stagedRate = stagedSaves / (seconds * kTurns);
   Print("nodes_saves", doorRate, "saves/s",
         "50 nodes saving call after call in one directory on the disk");
   Print("nodes_saves_floor", floorRate, "saves/s",
         "50 C programs doing the same fsyncs under a blocking flock");
   Print("nodes_saves_ratio", doorRate / floorRate, "times",
         "the door's saves per second over the C programs'");
+  Print("nodes_saves_floor_staged", stagedRate, "saves/s",
+        "the C programs with the fsyncs placed as the door places them");
+  Print("nodes_saves_ratio_staged", doorRate / stagedRate, "times",
+        "the door's saves per second over the staged C programs'");
 }
 
 void HangUp() {

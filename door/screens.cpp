@@ -154,15 +154,33 @@ void AddScreens(const std::string& dir, const DoorOptions& options, const Messag
   }
 }
 
+// What does not hang on the old store, before the lock: the new store written
+// and flushed, the screens' temporary files made and the record naming them
+// all staged, so that the lock is held for little more than the screens'
+// content and the renames. Anything amiss here is left for the save under the
+// lock to meet and name.
+void Stage(doorkit::ReplaceSet& set, const std::vector<Change>& changes) {
+  std::string error;
+  bool ok = set.Add(changes[0].path, changes[0].content, doorkit::LinkRule::InsideDirectory, error);
+  for (std::size_t i = 1; ok && i < changes.size(); ++i)
+    ok = set.Reserve(changes[i].path, doorkit::LinkRule::InsideDirectory, error);
+  if (!ok || !set.Stage(error)) set.Clear();
+}
+
 // Every change is written beside its file first, a screen's old content kept
 // to be put back; then the set goes into place as one: the rotation changes
-// whole or not at all, a kill midway included.
-bool Apply(const std::string& record, std::vector<Change>& changes, std::string& problem) {
-  doorkit::ReplaceSet set(record);
+// whole or not at all, a kill midway included. A staged set holds the store
+// written and a file reserved for each screen.
+bool Apply(doorkit::ReplaceSet& set, std::vector<Change>& changes, std::string& problem) {
+  const bool staged = set.Size() == changes.size();
+  if (!staged) set.Clear();
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Change& c = changes[i];
     std::string error;
-    if (!set.Add(c.path, c.content, doorkit::LinkRule::InsideDirectory, error)) {
+    const bool written =
+        staged ? i == 0 || set.Fill(i, c.content, error)
+               : set.Add(c.path, c.content, doorkit::LinkRule::InsideDirectory, error);
+    if (!written) {
       problem = c.path + ": cannot be written: " + error;
       return false;
     }
@@ -214,24 +232,28 @@ bool TakeSaveLock(doorkit::PrivateLock& lock, const LockWait& wait) {
 bool WriteScreens(const std::string& dir, const TypedLines& lines, std::string_view userName,
                   const DoorOptions& options, std::string& problem, const LockWait& wait) {
   const std::string lockDir = dir.empty() ? "." : dir;
+  const std::string record = RecordPath(lockDir);
+  Messages m;
+  m.now = Inert(StoredMessage{std::string(userName), lines});
+  std::vector<Change> changes;
+  changes.push_back(Change{DoorFilePath(dir, "LastMsg.WS4"), FormatStore(m.now), std::nullopt});
+  AddScreens(dir, options, m, changes);  // the paths; the content needs the old store
+  doorkit::ReplaceSet set(record);
+  Stage(set, changes);
   doorkit::PrivateLock lock(lockDir + "/" + kSaveLockName);
+  if (set.Size() == 0 && !lock.Failed()) Stage(set, changes);  // the lock directory is new
   if (!TakeSaveLock(lock, wait)) {
     problem = LockProblem(lockDir, lock);
     return false;
   }
   // A save killed midway is finished before the store is read, so this one
   // follows it in the rotation.
-  const std::string record = RecordPath(lockDir);
   if (!FinishUnderLock(record, problem)) return false;
-  std::vector<Change> changes;
-  changes.push_back(Change{DoorFilePath(dir, "LastMsg.WS4"), "", std::nullopt});
-  Messages m;
+  changes.resize(1);
   if (!ReadStore(changes[0], m.earlier, problem)) return false;
   m.earlier = Inert(m.earlier);
-  m.now = Inert(StoredMessage{std::string(userName), lines});
-  changes[0].content = FormatStore(m.now);
   AddScreens(dir, options, m, changes);
-  return Apply(record, changes, problem);
+  return Apply(set, changes, problem);
 }
 
 bool FinishCutShortSave(const std::string& dir, std::string& problem) {

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -278,6 +279,21 @@ int MakeTemporary(const std::string& path, std::string& temp) {
   return fd;
 }
 
+// A thread that takes no signal, so that the program's handlers run where
+// it waits; false with the reason when none can be started.
+bool QuietThread(std::function<void()> body, std::thread& thread, std::string& why) {
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &was);
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    why = e.what();
+  }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  return thread.joinable();
+}
+
 // A rename or a new file survives a crash only once its directory is on
 // disk; false with the reason when the directory cannot be flushed.
 bool SyncDirectory(const std::string& dir, std::string& error) {
@@ -345,23 +361,35 @@ bool ParseRecord(const std::string& text, std::vector<Operation>& ops) {
 
 // Writes the record whole or not at all (beside it, then renamed over it),
 // flushed to disk with its directory: mode 0600, for this user alone.
-bool WriteRecord(const std::string& path, const std::vector<Operation>& ops, std::string& error) {
-  const std::string dir = DirectoryOf(path);
-  std::string temp;
+// The record written and flushed beside path, not yet in its place; its
+// name in temp.
+bool WriteRecordFile(const std::string& path, const std::vector<Operation>& ops, std::string& temp,
+                     std::string& error) {
   int fd = MakeTemporary(path, temp);
   if (fd < 0) {
+    temp.clear();
     error = path + ": " + Reason();
     return false;
   }
   bool ok = WriteAll(fd, RecordText(ops)) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    error = path + ": " + Reason();
+    (void)unlink(temp.c_str());
+    temp.clear();
+  }
+  return ok;
+}
+
+bool WriteRecord(const std::string& path, const std::vector<Operation>& ops, std::string& error) {
+  std::string temp;
+  if (!WriteRecordFile(path, ops, temp, error)) return false;
+  if (rename(temp.c_str(), path.c_str()) != 0) {
     error = path + ": " + Reason();
     (void)unlink(temp.c_str());
     return false;
   }
-  return SyncDirectory(dir, error);
+  return SyncDirectory(DirectoryOf(path), error);
 }
 
 // Carries out a record's operations; each can be done again after a kill.
@@ -494,49 +522,84 @@ FileRead ReadWholeFile(const std::string& path) {
 PendingReplace::~PendingReplace() { Discard(); }
 
 PendingReplace::PendingReplace(PendingReplace&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+    : target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, {})),
+      fd_(std::exchange(other.fd_, -1)),
+      written_(std::exchange(other.written_, false)) {}
 
 PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
   if (this != &other) {
     Discard();
     target_ = std::move(other.target_);
     temp_ = std::exchange(other.temp_, {});
+    fd_ = std::exchange(other.fd_, -1);
+    written_ = std::exchange(other.written_, false);
   }
   return *this;
 }
 
 void PendingReplace::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  written_ = false;
   if (!temp_.empty()) (void)unlink(temp_.c_str());
   temp_.clear();
 }
 
 bool PendingReplace::Prepare(const std::string& path, std::string_view content, LinkRule rule,
                              std::string& error) {
+  return Reserve(path, rule, error) && Fill(content, error);
+}
+
+bool PendingReplace::Reserve(const std::string& path, LinkRule rule, std::string& error) {
   Discard();
   error.clear();
   if (!WhereToWrite(path, rule, target_, error)) return false;
   struct stat old;
   bool existed = false;
   if (!CheckOld(target_, old, existed, error)) return false;
-
-  int fd = MakeTemporary(target_, temp_);
-  if (fd < 0) {
+  fd_ = MakeTemporary(target_, temp_);
+  if (fd_ < 0) {
     error = Reason();
     return false;
   }
+  return true;
+}
+
+bool PendingReplace::Fill(std::string_view content, std::string& error) {
+  return Write(content, error) && Flush(fsync(fd_) == 0 ? 0 : errno, error);
+}
+
+bool PendingReplace::Write(std::string_view content, std::string& error) {
+  if (fd_ < 0 || written_) {
+    error = "nothing prepared";
+    return false;
+  }
+  // The old file as it is now: another writer may have replaced it since
+  // the temporary file was made.
+  struct stat old;
+  bool existed = false;
+  bool ok = CheckOld(target_, old, existed, error);
   // The content first: a write by anyone but root clears the set-uid bit.
-  bool ok = WriteAll(fd, content);
-  if (!ok) error = Reason();
-  if (ok && existed) ok = KeepAttributes(fd, old, error);
-  if (ok && !existed && fchmod(fd, NewFileMode()) != 0) ok = false, error = Reason();
-  if (ok && fsync(fd) != 0) ok = false, error = Reason();
-  if (close(fd) != 0 && ok) ok = false, error = Reason();
+  if (ok && !WriteAll(fd_, content)) ok = false, error = Reason();
+  if (ok && existed) ok = KeepAttributes(fd_, old, error);
+  if (ok && !existed && fchmod(fd_, NewFileMode()) != 0) ok = false, error = Reason();
+  if (!ok) Discard();
+  written_ = ok;
+  return ok;
+}
+
+bool PendingReplace::Flush(int syncError, std::string& error) {
+  bool ok = syncError == 0;
+  if (!ok) error = std::strerror(syncError);
+  if (close(std::exchange(fd_, -1)) != 0 && ok) ok = false, error = Reason();
+  written_ = false;
   if (!ok) Discard();
   return ok;
 }
 
 bool PendingReplace::Commit(std::string& error) {
-  if (temp_.empty()) {
+  if (temp_.empty() || fd_ >= 0) {
     error = "nothing prepared";
     return false;
   }
@@ -549,7 +612,13 @@ bool PendingReplace::Commit(std::string& error) {
   return SyncDirectory(DirectoryOf(target_), error);
 }
 
-ReplaceSet::~ReplaceSet() = default;
+ReplaceSet::~ReplaceSet() { Clear(); }
+
+void ReplaceSet::Clear() {
+  files_.clear();
+  if (!staged_.empty()) (void)unlink(staged_.c_str());
+  staged_.clear();
+}
 
 bool ReplaceSet::Add(const std::string& path, std::string_view content, LinkRule rule,
                      std::string& error) {
@@ -559,10 +628,85 @@ bool ReplaceSet::Add(const std::string& path, std::string_view content, LinkRule
   return true;
 }
 
-bool ReplaceSet::Commit(std::string& error) {
+bool ReplaceSet::Reserve(const std::string& path, LinkRule rule, std::string& error) {
+  File file{path, {}, std::nullopt};
+  if (!file.pending.Reserve(path, rule, error)) return false;
+  files_.push_back(std::move(file));
+  return true;
+}
+
+bool ReplaceSet::Fill(std::size_t i, std::string_view content, std::string& error) {
+  return files_[i].pending.Write(content, error);
+}
+
+// The files filled since they were reserved go to disk together, so that the
+// disk takes them in one go where it can, not one after another.
+bool ReplaceSet::FlushFilled(std::string& error) {
+  std::vector<PendingReplace*> filled;
+  for (File& f : files_) {
+    if (f.pending.fd_ < 0) continue;
+    if (!f.pending.written_) {
+      error = f.path + ": cannot be written: nothing prepared";
+      return false;
+    }
+    filled.push_back(&f.pending);
+  }
+  if (filled.empty()) return true;
+  std::vector<int> errors(filled.size(), -1);  // -1: not yet synced
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < filled.size(); ++i) {
+    std::thread thread;
+    std::string why;
+    if (!QuietThread([&, i] { errors[i] = fsync(filled[i]->fd_) == 0 ? 0 : errno; }, thread, why))
+      break;  // synced below, one after another
+    threads.push_back(std::move(thread));
+  }
+  errors[0] = fsync(filled[0]->fd_) == 0 ? 0 : errno;
+  for (std::thread& t : threads) t.join();
+  bool ok = true;
+  for (std::size_t i = 0; i < filled.size(); ++i) {
+    if (errors[i] < 0) errors[i] = fsync(filled[i]->fd_) == 0 ? 0 : errno;
+    std::string why;
+    if (!filled[i]->Flush(errors[i], why) && ok) {
+      ok = false;
+      for (const File& f : files_)
+        if (&f.pending == filled[i]) error = f.path + ": cannot be written: " + why;
+    }
+  }
+  return ok;
+}
+
+bool ReplaceSet::Stage(std::string& error) {
+  if (!staged_.empty()) (void)unlink(staged_.c_str());
+  staged_.clear();
   std::vector<Operation> ops;
   for (const File& f : files_) ops.push_back({"rename", f.pending.temp_, f.pending.target_});
-  if (!WriteRecord(record_, ops, error)) return false;
+  stagedFiles_ = files_.size();
+  return WriteRecordFile(record_, ops, staged_, error);
+}
+
+// The record goes into place, flushed: the one staged when it still names
+// every file, or one written now.
+bool ReplaceSet::PlaceRecord(std::string& error) {
+  if (!FlushFilled(error)) return false;
+  if (staged_.empty() || stagedFiles_ != files_.size()) {
+    if (!staged_.empty()) (void)unlink(staged_.c_str());
+    staged_.clear();
+    std::vector<Operation> ops;
+    for (const File& f : files_) ops.push_back({"rename", f.pending.temp_, f.pending.target_});
+    return WriteRecord(record_, ops, error);
+  }
+  const std::string staged = std::exchange(staged_, {});
+  if (rename(staged.c_str(), record_.c_str()) != 0) {
+    error = record_ + ": " + Reason();
+    (void)unlink(staged.c_str());
+    return false;
+  }
+  return SyncDirectory(DirectoryOf(record_), error);
+}
+
+bool ReplaceSet::Commit(std::string& error) {
+  if (!PlaceRecord(error)) return false;
   std::set<std::string> dirs;
   for (std::size_t i = 0; i < files_.size(); ++i) {
     PendingReplace& p = files_[i].pending;
@@ -610,7 +754,6 @@ void ReplaceSet::PutBack(std::size_t failed, std::string& error) {
 
 bool FinishReplaceSet(const std::string& recordPath, bool& finished, std::string& error) {
   finished = false;
-  RemoveLeftovers(DirectoryOf(recordPath), NameOf(recordPath));
   struct stat st;
   if (lstat(recordPath.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
@@ -800,30 +943,29 @@ int PrivateLock::WaitDescriptor() {
     error_ = path_ + ": " + Reason();
     return -1;
   }
-  // The thread takes no signal: the program's handlers run where it waits.
-  sigset_t all, was;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &was);
-  try {
-    std::thread([waiter] {
-      std::string error;
-      const int fd = TakeLock(waiter->path, true, error);
-      std::lock_guard<std::mutex> hold(waiter->mutex);
-      waiter->over = true;
-      if (waiter->abandoned) {
-        if (fd >= 0) close(fd);  // the lock goes on to the next node at once
-        return;
-      }
-      waiter->fd = fd;
-      waiter->error = error.empty() && fd < 0 ? waiter->path + ": cannot be locked" : error;
-      const std::uint64_t one = 1;
-      (void)!write(waiter->ready, &one, sizeof one);
-    }).detach();
-  } catch (const std::system_error& e) {
-    error_ = path_ + ": cannot wait for the lock: " + e.what();
+  std::thread thread;
+  std::string why;
+  const bool started = QuietThread(
+      [waiter] {
+        std::string error;
+        const int fd = TakeLock(waiter->path, true, error);
+        std::lock_guard<std::mutex> hold(waiter->mutex);
+        waiter->over = true;
+        if (waiter->abandoned) {
+          if (fd >= 0) close(fd);  // the lock goes on to the next node at once
+          return;
+        }
+        waiter->fd = fd;
+        waiter->error = error.empty() && fd < 0 ? waiter->path + ": cannot be locked" : error;
+        const std::uint64_t one = 1;
+        (void)!write(waiter->ready, &one, sizeof one);
+      },
+      thread, why);
+  if (!started) {
+    error_ = path_ + ": cannot wait for the lock: " + why;
+    return -1;
   }
-  pthread_sigmask(SIG_SETMASK, &was, nullptr);
-  if (Failed()) return -1;
+  thread.detach();
   waiter_ = std::move(waiter);
   return waiter_->ready;
 }

@@ -122,6 +122,13 @@ class PendingReplace {
   /// untouched), when nothing was prepared, or when the directory cannot be
   /// flushed (the file is then in place, but may not survive a power cut).
   bool Commit(std::string& error);
+  /// Prepare in two steps: the temporary file made beside path (or the
+  /// target of the link at path) now, Fill giving it content later, when
+  /// the old file is looked at again; false with the reason as Prepare.
+  bool Reserve(const std::string& path, LinkRule rule, std::string& error);
+  /// The content of a Reserve, flushed to disk; the temporary file is
+  /// removed when it fails.
+  bool Fill(std::string_view content, std::string& error);
   /// The file the content goes to: path, or the target of the link at path.
   const std::string& Target() const { return target_; }
   /// The prepared file, empty once committed or discarded.
@@ -130,8 +137,14 @@ class PendingReplace {
  private:
   friend class ReplaceSet;
   void Discard();
+  // Fill in two steps: the content and attributes, then the flush, whose
+  // fsync(2) result (0 or an errno) is given.
+  bool Write(std::string_view content, std::string& error);
+  bool Flush(int syncError, std::string& error);
   std::string target_;
   std::string temp_;
+  int fd_ = -1;           // a Reserve not yet flushed
+  bool written_ = false;  // its content written, not yet flushed
 };
 
 /// Prepare and Commit in one; false with error set when either fails.
@@ -164,10 +177,25 @@ class ReplaceSet {
   void SetBefore(std::size_t i, std::optional<std::string> before) {
     files_[i].before = std::move(before);
   }
+  /// One more file, its temporary file made now and its content given by
+  /// Fill before Commit (see PendingReplace::Reserve).
+  bool Reserve(const std::string& path, LinkRule rule, std::string& error);
+  /// The content of the i-th file, when it was reserved; flushed to disk by
+  /// Commit, with every other file filled, before the record goes into
+  /// place.
+  bool Fill(std::size_t i, std::string_view content, std::string& error);
+  /// Writes the record of the files the set holds now, flushed to disk
+  /// beside recordPath but not in its place, so that Commit, when no file was
+  /// added since, has only to rename it there. Needs none of the lock the
+  /// set is committed under: it names only the set's own temporary files.
+  bool Stage(std::string& error);
+  /// Drops every file of the set and a staged record.
+  void Clear();
   /// How many files the set holds.
   std::size_t Size() const { return files_.size(); }
   /// Puts every file in place, each directory flushed; false with error
-  /// naming the file (path as given to Add) and the reason when one fails.
+  /// naming the file (path as given to Add) and the reason when one fails,
+  /// a reserved file not filled among them.
   bool Commit(std::string& error);
 
  private:
@@ -177,8 +205,12 @@ class ReplaceSet {
     std::optional<std::string> before;
   };
   void PutBack(std::size_t failed, std::string& error);
+  bool FlushFilled(std::string& error);
+  bool PlaceRecord(std::string& error);
   std::string record_;
   std::vector<File> files_;
+  std::string staged_;  // the staged record, beside record_
+  std::size_t stagedFiles_ = 0;
 };
 
 /// Finishes a ReplaceSet whose process died in its Commit, from the record at

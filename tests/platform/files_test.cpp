@@ -410,6 +410,85 @@ TEST_F(FilesTest, AReplaceSetCutShortIsFinishedFromItsRecord) {
   EXPECT_FALSE(finished);
 }
 
+// A set staged while another holds the lock: its record, staged before the
+// content of a reserved file is even written, is what a kill right after it
+// went into place leaves, and finishes the set.
+TEST_F(FilesTest, AStagedRecordFinishesTheSetAfterAKill) {
+  const std::string a = (dir / "A").string(), b = (dir / "B").string();
+  Write(a, "old a");
+  Write(b, "old b");
+  fs::create_directory(dir / "lock");
+  const fs::path record = dir / "lock" / "intent";
+  std::string error;
+  {
+    ReplaceSet set(record.string());
+    ASSERT_TRUE(set.Add(a, "new a", LinkRule::InsideDirectory, error)) << error;
+    ASSERT_TRUE(set.Reserve(b, LinkRule::InsideDirectory, error)) << error;
+    ASSERT_TRUE(set.Stage(error)) << error;
+    ASSERT_TRUE(set.Fill(1, "new b", error)) << error;
+    std::vector<fs::path> staged(fs::directory_iterator(dir / "lock"), {});
+    ASSERT_EQ(staged.size(), 1u);
+    fs::copy_file(staged[0], record);
+    chmod(record.c_str(), 0600);
+    bool finished = false;
+    ASSERT_TRUE(FinishReplaceSet(record.string(), finished, error)) << error;
+    EXPECT_TRUE(finished);
+  }
+  EXPECT_EQ(ReadText(a), "new a");
+  EXPECT_EQ(ReadText(b), "new b");
+  EXPECT_TRUE(fs::is_empty(dir / "lock")) << "the staged record is removed with its set";
+}
+
+TEST_F(FilesTest, AStagedSetCommitsWhatItHoldsAtCommit) {
+  const std::string a = (dir / "A").string(), b = (dir / "B").string();
+  fs::create_directory(dir / "lock");
+  const std::string record = (dir / "lock" / "intent").string();
+  std::string error;
+  {
+    SCOPED_TRACE("a file added after the record was staged");
+    ReplaceSet set(record);
+    ASSERT_TRUE(set.Add(a, "new a", LinkRule::InsideDirectory, error)) << error;
+    ASSERT_TRUE(set.Stage(error)) << error;
+    ASSERT_TRUE(set.Add(b, "new b", LinkRule::InsideDirectory, error)) << error;
+    ASSERT_TRUE(set.Commit(error)) << error;
+    EXPECT_EQ(ReadText(a), "new a");
+    EXPECT_EQ(ReadText(b), "new b");
+    EXPECT_TRUE(fs::is_empty(dir / "lock"));
+  }
+  {
+    SCOPED_TRACE("a reserved file never filled");
+    ReplaceSet set(record);
+    ASSERT_TRUE(set.Add(a, "newer a", LinkRule::InsideDirectory, error)) << error;
+    ASSERT_TRUE(set.Reserve(b, LinkRule::InsideDirectory, error)) << error;
+    ASSERT_TRUE(set.Stage(error)) << error;
+    EXPECT_FALSE(set.Commit(error));
+    EXPECT_NE(error.find(b), std::string::npos) << error;
+  }
+  EXPECT_EQ(ReadText(a), "new a");
+  EXPECT_EQ(ReadText(b), "new b");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3) << "A, B and the lock directory";
+  EXPECT_TRUE(fs::is_empty(dir / "lock"));
+}
+
+// The sysop's mode on the old file is what it is when the content is
+// written, not when the temporary file was made.
+TEST_F(FilesTest, AReservedFileKeepsTheModeTheOldFileHasWhenFilled) {
+  const std::string a = (dir / "A").string();
+  Write(a, "old a");
+  chmod(a.c_str(), 0644);
+  fs::create_directory(dir / "lock");
+  ReplaceSet set((dir / "lock" / "intent").string());
+  std::string error;
+  ASSERT_TRUE(set.Reserve(a, LinkRule::InsideDirectory, error)) << error;
+  chmod(a.c_str(), 0640);
+  ASSERT_TRUE(set.Fill(0, "new a", error)) << error;
+  ASSERT_TRUE(set.Commit(error)) << error;
+  struct stat st;
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadText(a), "new a");
+}
+
 // A record renames and removes files, so only a whole one of this user's,
 // open to no one else and naming only temporary files beside their targets,
 // is acted on; any other is left with nothing touched.
