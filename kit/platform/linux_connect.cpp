@@ -11,12 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -136,13 +137,21 @@ std::vector<Address> LookUp(const std::string& host, int port, Clock::time_point
 
   // "address STREAM name" a line, one line a socket type; each address once.
   std::vector<Address> found;
-  std::istringstream lines(answer);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string address, type;
-    words >> address >> type;
-    if (type != "STREAM") continue;
-    if (auto a = Numeric(address, port)) found.push_back(*a);
+  constexpr std::string_view kBlank = " \t\r\v\f";
+  std::string_view rest = answer;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    std::string_view words[2];
+    for (std::string_view& word : words) {
+      const std::size_t from = std::min(line.find_first_not_of(kBlank), line.size());
+      line.remove_prefix(from);
+      word = line.substr(0, std::min(line.find_first_of(kBlank), line.size()));
+      line.remove_prefix(word.size());
+    }
+    if (words[1] != "STREAM") continue;
+    if (auto a = Numeric(std::string(words[0]), port)) found.push_back(*a);
   }
   if (found.empty()) {
     // getent's 2: the name is not known.

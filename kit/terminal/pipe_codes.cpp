@@ -1,7 +1,8 @@
 #include "kit/terminal/pipe_codes.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "kit/platform/files.h"
 #include "kit/terminal/codes.h"
@@ -35,8 +36,9 @@ constexpr std::size_t kFileBlock = 32000;
 bool Readable(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open();
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in != nullptr) std::fclose(in);
+  return in != nullptr;
 }
 
 std::int16_t ShowNamed(Session& s, const std::string& name) {
@@ -92,11 +94,13 @@ std::int16_t ShowFile(Session& s, const std::string& name) { return ShowNamed(s,
 void SendFile(Session& s, const std::string& name) {
   const std::string path = ResolveDosPath(name);
   if (!Readable(path)) return;
-  std::ifstream in(path, std::ios::binary);
+  // Closed however the sending ends: a hang-up ends the call from EmitText.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
+                                                           &std::fclose);
+  if (!in) return;
   std::string block(kFileBlock, '\0');
   for (;;) {
-    in.read(block.data(), static_cast<std::streamsize>(kFileBlock));
-    const auto got = static_cast<std::size_t>(in.gcount());
+    const std::size_t got = std::fread(block.data(), 1, kFileBlock, in.get());
     EmitText(s, std::string_view(block.data(), got));
     if (got < kFileBlock) return;
   }
