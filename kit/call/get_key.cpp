@@ -394,7 +394,9 @@ std::string GetKey(Session& s, std::int16_t& fromLocal, int withinMs) {
     // Keys read ahead came before the carrier went: they are read first.
     if (s.typedAhead.empty() && s.port->CarrierLost()) EndCall(s, CarrierReason());
     s.port->CarrierWatch(true);
-    NoteCallerTerminal(s);
+    // Only while the character-set test waits for its answer: the chat reads
+    // the caller's size itself, and a settled call asks the line nothing more.
+    if (!s.charset.decided) NoteCallerTerminal(s);
     if (key.empty() && CallerBytesWaiting(s)) {
       key = CallerKey(s, ReadCallerByte(s));
       fromLocal = 0;
